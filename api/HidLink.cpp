@@ -1,0 +1,60 @@
+// The device boundary: every hidapi call of the library is in this file.
+#include "Console.h"
+#include "Guard.h"
+#include "Link.h"
+#include "WideText.h"
+
+namespace {
+
+constexpr std::size_t kTextCapacity = 260;
+
+// The device's text, or "Unable To Find" when it does not give it.
+template <class Getter>
+std::string ReadDeviceText(hid_device* device, Getter getter) {
+    wchar_t wide[kTextCapacity] = {};
+    if (getter(device, wide, kTextCapacity) != 0) return "Unable To Find";
+    wide[kTextCapacity - 1] = L'\0';
+    return vexo::NarrowText(wide, kTextCapacity);
+}
+
+}  // namespace
+
+bool VexoApi::Link::OpenDevice() {
+    vexo::Print("vid %d pid %d \r\n", vendorId, productId);
+    device = hid_open(static_cast<unsigned short>(vendorId & 0xFFFF), static_cast<unsigned short>(productId & 0xFFFF),
+                      nullptr);
+    if (device == nullptr) {
+        productText = "None";
+        manufacturerText = "None";
+        vexo::Print("manufacture none\r\n");
+        return false;
+    }
+    manufacturerText = ReadDeviceText(device, hid_get_manufacturer_string);
+    vexo::Print("manufacture %s\r\n", manufacturerText.c_str());
+    productText = ReadDeviceText(device, hid_get_product_string);
+    vexo::Print("product %s\r\n", productText.c_str());
+    hid_set_nonblocking(device, 1);
+    return true;
+}
+
+void VexoApi::Link::CloseDevice() {
+    vexo::GuardBool(lastError, [this] {
+        ReleaseDevice();
+        hid_exit();
+        return true;
+    });
+}
+
+void VexoApi::Link::ReleaseDevice() {
+    if (device == nullptr) return;
+    hid_close(device);
+    device = nullptr;
+}
+
+bool VexoApi::Link::WriteReport(const std::uint8_t* report) {
+    return hid_write(device, report, vexo::kReportSize) >= 0;
+}
+
+int VexoApi::Link::ReadReport(std::uint8_t* report, int timeoutMs) {
+    return hid_read_timeout(device, report, vexo::kReportSize, timeoutMs);
+}

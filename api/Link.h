@@ -1,0 +1,116 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include <hidapi.h>
+
+#include "AutoResetEvent.h"
+#include "VexoApi.h"
+#include "protocol/Bytes.h"
+#include "protocol/CommandRequest.h"
+#include "protocol/DeviceReply.h"
+#include "protocol/MessageHeader.h"
+#include "protocol/MessageIncoming.h"
+#include "protocol/ReplySink.h"
+
+// Everything a connection's worker thread touches. The VexoApi object and its
+// worker share it, so a worker that outlives the destructor's bounded wait
+// still finds it intact and frees it when it ends.
+struct __attribute__((visibility("hidden"))) VexoApi::Link final : vexo::ReplySink {
+    enum ConnectionState : std::int32_t { kDisconnected = 0, kConnected = 1 };
+
+    Link();
+    // Closes a device that is still open (without ending hidapi) and frees
+    // every record left; prints nothing.
+    ~Link() override;
+    Link(const Link&) = delete;
+    Link& operator=(const Link&) = delete;
+
+    // Owned by the caller's thread before the worker starts, then by the
+    // worker: texts read at the last open.
+    std::string manufacturerText;
+    std::string productText;
+    const std::string versionText = "2.0";
+
+    vexo::AutoResetEvent commandEvent;  // signalled once per queued command
+
+    // The open device or null. Written by the caller's thread before the
+    // worker starts and after it has ended; in between by the worker alone.
+    hid_device* device = nullptr;
+
+    std::atomic<std::int32_t> connectionState{kDisconnected};
+    std::atomic<std::int32_t> running{0};
+
+    std::mutex queueLock;  // guards commandQueue
+    std::mutex byteLock;   // guards byteRing and its two indexes; never held with queueLock
+
+    std::thread workerThread;  // joinable while a started worker is ours to join
+
+    std::int32_t byteWriteIndex = 0;
+    std::int32_t byteReadIndex = 0;
+
+    // Worker only.
+    std::deque<std::unique_ptr<vexo::MessageIncoming>> incomingQueue;
+    std::deque<std::unique_ptr<vexo::CommandRequest>> commandQueue;
+    vexo::Bytes receiveBuffer;
+    std::unique_ptr<vexo::MessageIncoming> currentIncoming;
+    vexo::MessageHeader workingHeader;
+
+    // The answer hand-over: the worker exchanges a new reply into the slot and
+    // then counts it; the waiting method exchanges it out.
+    std::atomic<vexo::DeviceReply*> reply{nullptr};
+    std::atomic<std::int32_t> replyCount{0};
+
+    std::int32_t vendorId = 0;
+    std::int32_t productId = 0;
+
+    std::int32_t byteRing[8] = {};
+
+    std::atomic<std::int32_t> lastError{0};
+
+    // Set by the worker thread as its last act; the destructor waits on it.
+    std::mutex workerEndLock;
+    std::condition_variable workerEnded;
+    bool workerDone = false;
+
+    // Caller's thread.
+    std::int32_t EnqueueCommand(std::unique_ptr<vexo::CommandRequest> request);
+    std::int32_t RetrieveByteFromBuffer();
+    std::unique_ptr<vexo::DeviceReply> TakeReply();
+    void StartWorker(const std::shared_ptr<Link>& self);
+    // True when the worker ended within the time-out.
+    bool WaitForWorkerEnd(std::chrono::milliseconds timeout);
+
+    // Worker thread.
+    std::int32_t WorkerMain();
+    bool ServiceCommands();
+    bool SendFrame(const vexo::Bytes& encoded);
+    void ReceiveReport();
+    void DrainIncoming();
+    bool Reconnect();
+
+    // The device boundary: every hidapi call of the library.
+    bool OpenDevice();
+    // Closes the device and ends hidapi's process-wide state.
+    void CloseDevice();
+    // Closes the device only.
+    void ReleaseDevice();
+    bool WriteReport(const std::uint8_t* report);
+    // Bytes read, 0 after the time-out, or -1 when the read failed.
+    int ReadReport(std::uint8_t* report, int timeoutMs);
+
+    // ReplySink, for the message handlers.
+    void DeliverReply(std::unique_ptr<vexo::DeviceReply> newReply) override;
+    void RecordError(std::int32_t code) override;
+
+private:
+    void FeedReceiveBuffer();
+    void MarkWorkerEnded();
+};

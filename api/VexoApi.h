@@ -1,0 +1,131 @@
+// VexoApi: one connection to one Vexo keypad over USB HID.
+//
+// An object is created unconnected, connected once with InitialiseOvrinUSBDevice
+// and then driven with the command methods. Each connected object runs one
+// worker thread, the only reader and writer of its device. The command methods
+// queue a command for that worker and poll for its answer.
+//
+// Threads: the constructor, InitialiseOvrinUSBDevice, the destructor and every
+// command method run on the caller's thread, and an object's methods must be
+// called from one thread at a time. The destructor must not run while another
+// thread is inside a method of the same object.
+//
+// Every method prints its progress lines to standard output (each line ends
+// in "\r\n" and is flushed at once).
+//
+// The library also exports hidapi's C interface under hidapi's own names
+// (hid_init, hid_enumerate, hid_open, ...): include <hidapi/hidapi.h> and link
+// only this library to use it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#if defined(VEXOAPI_BUILDING)
+#define VEXOAPI_EXPORT __attribute__((visibility("default")))
+#else
+#define VEXOAPI_EXPORT
+#endif
+
+// The keypad's settings as GetDeviceStatus reports them. The caller owns the
+// record; GetDeviceStatus overwrites every field but jack_status.
+struct DEVICE_INFO {
+    std::uint8_t led_level = 0;
+    std::uint8_t jack_status = 0;
+    std::uint8_t keypad_table = 0;
+    std::uint8_t led_state_jack_in = 0;
+    std::uint8_t led_state_jack_out = 0;
+    std::uint8_t dim_state_jack_in = 0;
+    std::uint8_t dim_state_jack_out = 0;
+    std::uint8_t code_table[20] = {};
+    std::string version;
+    std::string serial_number;
+};
+
+class VEXOAPI_EXPORT VexoApi {
+public:
+    enum RETURN_CODES : std::int32_t {
+        SUCCESS = 0,
+        NOT_CONNECTED = -2,
+        TIMEOUT = -3,
+        WRITE_FAILED = -4,
+        UNKNOWN_ERROR = -9983,
+        NULL_DEVICE_INFO = -9985,
+        REPLY_PARSE_FAILED = -9989,
+        UNKNOWN_MESSAGE_TYPE = -9995,
+        MUTEX_TIMEOUT = -9997,
+        INVALID_PARAMETER = -9998,
+    };
+
+    // Prints "called constructer\r\n". Touches no device and starts no thread.
+    // Throws std::bad_alloc when memory runs out (the only method that throws).
+    VexoApi();
+
+    // Prints "Dispose \r\n", stops the worker (waiting at most 1000 ms; a
+    // worker that overruns is left to finish on its own and releases the
+    // device when it ends), closes the device and frees what is left, printing
+    // "Dispose 1\r\n" to "Dispose 5\r\n" as each step applies.
+    ~VexoApi();
+
+    VexoApi(const VexoApi&) = delete;
+    VexoApi& operator=(const VexoApi&) = delete;
+    VexoApi(VexoApi&&) = delete;
+    VexoApi& operator=(VexoApi&&) = delete;
+
+    // Opens the first device with the low 16 bits of vid and pid and starts
+    // the worker. Returns true when the device was opened. The worker is
+    // started either way: while not connected it retries the open about every
+    // 100 ms and the object becomes connected by itself. Call once per object.
+    bool InitialiseOvrinUSBDevice(int vid, int pid);
+
+    // Command methods. Each returns 0 on success or a negative RETURN_CODES
+    // value, which is also stored for GetErrorCode:
+    //   -2 not connected (nothing queued), -3 no answer within timeoutMs,
+    //   -9997 the command queue's lock could not be taken, -9983 anything else.
+    // timeoutMs counts 10 ms polls; 0 waits without limit. Any answer that
+    // arrives while a method waits completes it: answers are not matched to
+    // commands, and a late answer may complete the next call.
+
+    // Reads the settings into *info (all fields but jack_status).
+    // -9985 when info is null (checked before the connection).
+    std::int32_t GetDeviceStatus(DEVICE_INFO* info, std::int32_t timeoutMs);
+    // Reads the jack status (0 to 255) into *jackStatus. The keypad answers
+    // command 15 with a status message under type 15, which completes this
+    // call with byte 7 of that payload. jackStatus must be valid.
+    std::int32_t GetJackStatus(int* jackStatus, std::int32_t timeoutMs);
+    std::int32_t SetLedLevel(int level, std::int32_t timeoutMs);
+    // jack 1 is the jack-in pair of states, jack 2 the jack-out pair.
+    std::int32_t SetLedJackState(int jack, int ledState, int dimState, std::int32_t timeoutMs);
+    // table must hold length bytes; -9998 unless length is 20.
+    std::int32_t LoadCodeTable(const char* table, int length, std::int32_t timeoutMs);
+    // -9998 when table is above 2.
+    std::int32_t SetKeypadTable(int table, std::int32_t timeoutMs);
+    // serialNumber is a zero-terminated text; -9998 when it is longer than a
+    // frame's payload can carry (255 bytes).
+    std::int32_t SetSerialNumber(const char* serialNumber, std::int32_t timeoutMs);
+    std::int32_t WriteDefaultToFlash(std::int32_t timeoutMs);
+    // Queues the reset and returns 0 without waiting; timeoutMs is not used.
+    // The device's answer stays for the next method.
+    std::int32_t ResetToFactoryDefault(std::int32_t timeoutMs);
+    // Asks the keypad to restart into its bootstrap loader.
+    std::int32_t StartBSL(std::int32_t timeoutMs);
+
+    // Next byte of the byte buffer (0 to 255); -1 when it is empty and the
+    // object is connected, -2 when it is empty and not connected; -9997 or
+    // -9983 (also stored) on failure. Nothing fills the buffer yet.
+    std::int32_t RetrieveByteFromBuffer();
+
+    // The last failure recorded by a method or by the worker; a success never
+    // clears it. May be called from any thread.
+    std::int32_t GetErrorCode();
+    // A constant text for code; the caller does not free it.
+    const char* GetErrorText(std::int32_t code);
+
+    struct Link;  // the state shared with the worker thread
+
+private:
+    // Shared with the worker thread, which keeps it alive if it outlives the
+    // destructor's 1000 ms wait.
+    std::shared_ptr<Link> link;
+};

@@ -1,0 +1,187 @@
+// The worker thread: the only reader and writer of the device.
+#include <chrono>
+#include <thread>
+
+#include "Guard.h"
+#include "Link.h"
+#include "TimedLock.h"
+#include "protocol/Frame.h"
+
+using namespace std::chrono_literals;
+using vexo::Bytes;
+using vexo::GuardBool;
+using vexo::GuardCode;
+
+namespace {
+
+constexpr auto kCommandWait = 100ms;
+constexpr auto kPauseAfterReport = 50ms;
+constexpr auto kPauseBeforeOpen = 100ms;
+constexpr int kReadTimeoutMs = 300;
+
+}  // namespace
+
+void VexoApi::Link::StartWorker(const std::shared_ptr<Link>& self) {
+    running = 1;
+    try {
+        workerThread = std::thread([self] {
+            self->WorkerMain();
+            self->MarkWorkerEnded();
+        });
+    } catch (const std::system_error&) {
+        // A worker that cannot start is not reported: commands then time out.
+    }
+}
+
+void VexoApi::Link::MarkWorkerEnded() {
+    {
+        std::lock_guard<std::mutex> lock(workerEndLock);
+        workerDone = true;
+    }
+    workerEnded.notify_all();
+}
+
+bool VexoApi::Link::WaitForWorkerEnd(std::chrono::milliseconds timeout) {
+    std::unique_lock<std::mutex> lock(workerEndLock);
+    return workerEnded.wait_for(lock, timeout, [this] { return workerDone; });
+}
+
+std::int32_t VexoApi::Link::WorkerMain() {
+    do {
+        if (connectionState == kDisconnected) {
+            Reconnect();
+        } else if (ServiceCommands() && running == 1) {
+            // A stop request skips the read: no caller waits for its answer.
+            ReceiveReport();
+            DrainIncoming();
+        }
+    } while (running == 1);
+    return 0;
+}
+
+bool VexoApi::Link::Reconnect() {
+    return GuardBool(lastError, [this] {
+        std::this_thread::sleep_for(kPauseBeforeOpen);
+        if (!OpenDevice()) return false;
+        connectionState = kConnected;
+        return true;
+    });
+}
+
+std::int32_t VexoApi::Link::EnqueueCommand(std::unique_ptr<vexo::CommandRequest> request) {
+    return GuardCode(lastError, [&] {
+        {
+            vexo::TimedLock lock(queueLock);
+            commandQueue.push_back(std::move(request));
+        }
+        commandEvent.Signal();
+        return std::int32_t{0};
+    });
+}
+
+bool VexoApi::Link::ServiceCommands() {
+    return GuardBool(lastError, [this] {
+        if (!commandEvent.WaitFor(kCommandWait)) return true;
+        for (;;) {
+            std::unique_ptr<vexo::CommandRequest> request;
+            {
+                std::lock_guard<std::mutex> lock(queueLock);
+                if (commandQueue.empty()) break;
+                request = std::move(commandQueue.front());
+                commandQueue.pop_front();
+            }
+            // A frame that could not be written is lost; its caller times out.
+            if (vexo::IsSendableCommand(request->code)) SendFrame(vexo::BuildCommandFrame(*request));
+        }
+        return true;
+    });
+}
+
+bool VexoApi::Link::SendFrame(const Bytes& encoded) {
+    if (encoded.empty()) return true;
+    const auto frameBegin = encoded.begin() + vexo::kReportHeaderSize;
+    for (auto piece = frameBegin; piece < encoded.end();) {
+        const auto pieceEnd = piece + std::min<std::ptrdiff_t>(vexo::kFrameBytesPerReport, encoded.end() - piece);
+        std::uint8_t report[vexo::kReportSize] = {encoded[0], encoded[1]};
+        std::copy(piece, pieceEnd, report + vexo::kReportHeaderSize);
+        const bool written = WriteReport(report);
+        std::this_thread::sleep_for(kPauseAfterReport);
+        if (!written) return false;
+        piece = pieceEnd;
+    }
+    return true;
+}
+
+void VexoApi::Link::ReceiveReport() {
+    GuardBool(lastError, [this] {
+        std::uint8_t report[vexo::kReportSize];
+        const int count = ReadReport(report, kReadTimeoutMs);
+        if (count < 0) throw VexoApi::UNKNOWN_ERROR;
+        receiveBuffer.assign(report, report + count);
+        if (!currentIncoming) currentIncoming = std::make_unique<vexo::MessageIncoming>();
+        FeedReceiveBuffer();
+        return true;
+    });
+}
+
+void VexoApi::Link::FeedReceiveBuffer() {
+    while (!receiveBuffer.empty()) {
+        currentIncoming->Feed(receiveBuffer);
+        switch (currentIncoming->result) {
+        case vexo::MessageIncoming::MESSAGE:
+        case vexo::MessageIncoming::ACK:
+        case vexo::MessageIncoming::NAK:
+            incomingQueue.push_back(std::move(currentIncoming));
+            currentIncoming = std::make_unique<vexo::MessageIncoming>();
+            break;
+        case vexo::MessageIncoming::BAD_CHECKSUM:
+            currentIncoming = std::make_unique<vexo::MessageIncoming>();
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+void VexoApi::Link::DrainIncoming() {
+    while (!incomingQueue.empty()) {
+        const std::unique_ptr<vexo::MessageIncoming> message = std::move(incomingQueue.front());
+        incomingQueue.pop_front();
+        switch (message->result) {
+        case vexo::MessageIncoming::ACK:
+            workingHeader.type = vexo::MessageHeader::kAckType;
+            workingHeader.Dispatch(*this);
+            break;
+        case vexo::MessageIncoming::NAK:
+            workingHeader.type = vexo::MessageHeader::kNakType;
+            workingHeader.Dispatch(*this);
+            break;
+        default:
+            if (workingHeader.Decode(message->content.data(), message->content.size()))
+                workingHeader.Dispatch(*this);
+            break;
+        }
+    }
+}
+
+void VexoApi::Link::DeliverReply(std::unique_ptr<vexo::DeviceReply> newReply) {
+    delete reply.exchange(newReply.release(), std::memory_order_acq_rel);
+    replyCount.fetch_add(1, std::memory_order_release);
+}
+
+void VexoApi::Link::RecordError(std::int32_t code) { lastError.store(code, std::memory_order_relaxed); }
+
+std::unique_ptr<vexo::DeviceReply> VexoApi::Link::TakeReply() {
+    return std::unique_ptr<vexo::DeviceReply>(reply.exchange(nullptr, std::memory_order_acq_rel));
+}
+
+std::int32_t VexoApi::Link::RetrieveByteFromBuffer() {
+    return GuardCode(lastError, [this] {
+        vexo::TimedLock lock(byteLock);
+        if (byteReadIndex == byteWriteIndex) return connectionState == kConnected ? std::int32_t{-1} : std::int32_t{VexoApi::NOT_CONNECTED};
+        const std::int32_t value = byteRing[byteReadIndex] & 0xFF;
+        byteRing[byteReadIndex] = 0;
+        byteReadIndex = (byteReadIndex + 1) % 8;
+        return value;
+    });
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace vexo {
+
+// What the keypad answered, handed from the worker to the waiting method. A
+// reply made from an acknowledgement has every number 0 and empty texts.
+struct DeviceReply {
+    std::int32_t status = 0;
+    std::uint8_t led_level = 0;
+    std::uint8_t jack_status = 0;
+    std::uint8_t keypad_table = 0;
+    std::uint8_t led_state_jack_in = 0;
+    std::uint8_t led_state_jack_out = 0;
+    std::uint8_t dim_state_jack_in = 0;
+    std::uint8_t dim_state_jack_out = 0;
+    std::uint8_t code_table[20] = {};
+    std::string version;
+    std::string serial_number;
+};
+
+}  // namespace vexo

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+
+#include "protocol/Bytes.h"
+
+namespace vexo {
+
+// The assembly of one incoming frame from the bytes of input reports.
+struct MessageIncoming {
+    enum ERROR_CODE : std::int32_t { FEED_FAILED = -1 };
+    enum Result : std::int32_t { INCOMPLETE = 0, MESSAGE = 1, BAD_CHECKSUM = 2, ACK = 3, NAK = 4 };
+    enum State : std::int32_t { HUNTING = 0, COLLECTING = 1, CHECKING = 2 };
+
+    // No keypad frame is longer than one report's 62 frame bytes, so no
+    // content is longer than this; a longer collection is dropped.
+    static constexpr std::size_t kMaxContent = kFrameBytesPerReport - 3;
+
+    std::int32_t error = 0;
+    std::int32_t result = INCOMPLETE;
+    Bytes content;  // the bytes between STX and ETX
+    std::uint8_t checksum = 0;
+    std::int32_t state = HUNTING;
+
+    // Consumes bytes from the front of buffer (the rest of one input report)
+    // and advances the assembly; read result afterwards.
+    void Feed(Bytes& buffer);
+
+private:
+    bool FeedStep(Bytes& buffer, int& etxPosition, std::size_t& contentStart);
+    bool Hunt(Bytes& buffer, int& etxPosition, std::size_t& contentStart);
+    bool Collect(Bytes& buffer, int etxPosition, std::size_t contentStart);
+    bool Check(Bytes& buffer);
+    bool DropOverlongFrame(Bytes& buffer, std::size_t contentStart);
+};
+
+}  // namespace vexo
