@@ -334,4 +334,34 @@ TEST(DispatchTest, AShortStatusDoesNotReadAnEarlierPayload) {
     EXPECT_EQ(sink.errors, std::vector<std::int32_t>{VexoApi::REPLY_PARSE_FAILED});
 }
 
+// Garbage from the device, in reports of any length up to a report and
+// beyond, never makes the codec read outside what it was given.
+TEST(GarbageTest, ArbitraryReportsAreFramedSafely) {
+    std::uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<std::uint8_t>(seed >> 16);
+    };
+    auto record = std::make_unique<vexo::MessageIncoming>();
+    vexo::MessageHeader header;
+    RecordingSink sink;
+    for (int i = 0; i < 20000; ++i) {
+        Bytes buffer(next() % 80);
+        for (auto& byte : buffer) byte = static_cast<std::uint8_t>(next() % 4 == 0 ? next() % 4 : next());
+        if (buffer.size() > 2 && next() % 3 == 0) buffer[2] = vexo::kStx;
+        while (!buffer.empty()) {
+            const std::size_t before = buffer.size();
+            record->Feed(buffer);
+            ASSERT_LE(record->content.size(), vexo::MessageIncoming::kMaxContent);
+            if (record->result == vexo::MessageIncoming::MESSAGE) {
+                if (header.Decode(record->content.data(), record->content.size())) header.Dispatch(sink);
+            }
+            const bool progressed = buffer.size() < before || record->result != vexo::MessageIncoming::INCOMPLETE;
+            ASSERT_TRUE(progressed);
+            if (record->result != vexo::MessageIncoming::INCOMPLETE) record = std::make_unique<vexo::MessageIncoming>();
+        }
+        ASSERT_EQ(record->error, 0);
+    }
+}
+
 }  // namespace

@@ -1,0 +1,57 @@
+// Linux: the attached devices are the HID devices of hidapi's enumeration, in
+// enumeration order. hidapi comes from the VexoApi library, so that a process
+// holds one copy of it.
+#include <hidapi.h>
+
+#include <new>
+#include <vector>
+
+#include "InputDeviceSource.h"
+
+namespace {
+
+class HidapiDeviceSource final : public InputDeviceSource {
+public:
+    ListResult Load() override
+    {
+        devices.clear();
+        // hidapi gives no list both when there are no devices and when the
+        // enumeration fails; either reads as no devices.
+        hid_device_info* list = hid_enumerate(0, 0);
+        if (list == nullptr) {
+            hid_exit();
+            return ListResult::NO_DEVICES;
+        }
+        ListResult result = ListResult::OK;
+        try {
+            for (const hid_device_info* entry = list; entry != nullptr; entry = entry->next) {
+                devices.push_back(InputDeviceInfo{true, entry->vendor_id, entry->product_id});
+            }
+        } catch (const std::bad_alloc&) {
+            devices.clear();
+            result = ListResult::NO_MEMORY;
+        }
+        hid_free_enumeration(list);
+        // Nothing of hidapi's is kept open between probes.
+        hid_exit();
+        return result;
+    }
+
+    std::size_t Count() const override { return devices.size(); }
+
+    EntryResult Read(std::size_t index, InputDeviceInfo& info) override
+    {
+        info = devices.at(index);
+        return EntryResult::OK;
+    }
+
+private:
+    std::vector<InputDeviceInfo> devices;
+};
+
+}  // namespace
+
+std::unique_ptr<InputDeviceSource> MakePlatformInputDeviceSource()
+{
+    return std::unique_ptr<InputDeviceSource>(new (std::nothrow) HidapiDeviceSource);
+}

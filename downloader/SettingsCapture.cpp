@@ -1,0 +1,73 @@
+#include "SettingsCapture.h"
+
+#include <chrono>
+#include <thread>
+
+#include "Output.h"
+#include "DeviceProbe.h"
+
+namespace {
+
+constexpr std::int32_t kDeviceTimeoutMs = 3000;
+constexpr auto kWaitAfterSwitch = std::chrono::milliseconds(1000);
+constexpr const char* kRule = "========================================================================\r\n\r\n";
+
+}  // namespace
+
+void PrintDeviceInfo(const char* title, const DEVICE_INFO& record)
+{
+    Print("%s", kRule);
+    Print("%s", title);
+    Print("leds for jack IN %x\r\n", static_cast<unsigned>(record.led_state_jack_in));
+    Print("leds for jack OUT %x\r\n", static_cast<unsigned>(record.led_state_jack_out));
+    Print("Led DIM for jack OUT %x\r\n", static_cast<unsigned>(record.dim_state_jack_out));
+    Print("Led DIM for jack IN %x\r\n", static_cast<unsigned>(record.dim_state_jack_in));
+    Print("Led Brightness %x\r\n", static_cast<unsigned>(record.led_level));
+    Print("Keypad Table %x\r\n", static_cast<unsigned>(record.keypad_table));
+    Print("Keycode values : \r\n");
+    for (const std::uint8_t code : record.code_table) {
+        Print(" %x ", static_cast<unsigned>(code));
+    }
+    Print("\r\n");
+    Print("Version Number %s\r\n", record.version.c_str());
+    Print("Serial Number %s\r\n", record.serial_number.c_str());
+    Print("%s", kRule);
+}
+
+int CaptureSettingsAndStartBSL(std::uint32_t product_id, const char* product_name,
+                               std::int32_t version_only, DEVICE_INFO& settings)
+{
+    // The object's destructor closes the connection and stops its worker on
+    // every return below.
+    VexoApi device;
+    DEVICE_INFO captured;
+
+    if (!device.InitialiseOvrinUSBDevice(static_cast<int>(kVendorId), static_cast<int>(product_id))) {
+        Print("Unable to connected to VID %x PID %x\r\n", kVendorId, product_id);
+        return kCaptureFailed;
+    }
+    Print("Connected to %s - VID %x PID %x\r\n", product_name, kVendorId, product_id);
+
+    // Read into a record of our own, so that a failed read leaves the
+    // caller's record exactly as it was: the update run tells by it whether
+    // there are settings to restore.
+    if (device.GetDeviceStatus(&captured, kDeviceTimeoutMs) == 0) {
+        settings = captured;
+        PrintDeviceInfo("Device Information before firmware upgrade: \r\n", settings);
+    } else {
+        Print("Unable to get the current version number\r\n");
+    }
+
+    if (version_only == 1) {
+        return kCaptureVersionShown;
+    }
+
+    Print("Please wait, starting BSL\r\n");
+    if (device.StartBSL(kDeviceTimeoutMs) != 0) {
+        Print("Unable to start BSL\r\n");
+        return kCaptureFailed;
+    }
+    Print("Successfully started BSL\r\n");
+    std::this_thread::sleep_for(kWaitAfterSwitch);
+    return kCaptureBslStarted;
+}

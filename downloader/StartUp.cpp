@@ -1,0 +1,31 @@
+#include "StartUp.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "CommandLine.h"
+#include "Output.h"
+#include "UpdateRun.h"
+
+int RunDownloader(int argc, const char* const argv[])
+{
+    DownloaderOptions options;
+    if (ParseCommandLine(argc, argv, options.product, options.file_name, options.version_only,
+                         options.retry_count, options.delay_seconds) != 0) {
+        PrintUsage();
+        return kExitFailure;
+    }
+    ApplyOptionLimits(options);
+
+    // One text in a single write.
+    char banner[96];
+    std::snprintf(banner, sizeof banner, "Zintal Downloader Console Utility Version %s\r\n\r\n", kProgramVersion);
+    Print("%s", banner);
+
+    // Byte for byte: case matters.
+    if (std::strcmp(options.product, kProductName) != 0) {
+        Print("Product does not exist\r\n");
+        return kExitFailure;
+    }
+    return RunUpdate(options);
+}

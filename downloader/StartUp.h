@@ -1,0 +1,9 @@
+// Start-up of ZintalDownloaderUtility: options, usage, limits, banner and the
+// product check, then the update run.
+#pragma once
+
+inline constexpr const char* kProductName = "ZINTAL";
+inline constexpr const char* kProgramVersion = "V1.0";
+
+// Returns the program's exit code: kExitSuccess or kExitFailure.
+int RunDownloader(int argc, const char* const argv[]);

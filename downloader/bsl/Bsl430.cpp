@@ -1,0 +1,263 @@
+// The bootstrap-loader commands over the loader link. One session per
+// process, used from one thread.
+#include "Bsl430.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+
+#include "LoaderLink.h"
+#include "TiTxt.h"
+
+namespace {
+
+using vexo::bsl::Bytes;
+
+enum Command : std::uint8_t {
+    kRxDataBlock = 0x10,
+    kRxPassword = 0x11,
+    kEraseSegment = 0x12,
+    kCrcCheck = 0x16,
+    kLoadPc = 0x17,
+    kTxBslVersion = 0x19,
+    kRxDataBlockFast = 0x1B,
+};
+
+enum Response : std::uint8_t { kDataResponse = 0x3A, kMessageResponse = 0x3B };
+
+constexpr std::uint8_t kMessageSuccess = 0x00;
+constexpr std::size_t kPasswordBytes = 32;
+constexpr std::size_t kMaxDataPerBlock = 58;
+constexpr int kAnswerTimeoutMs = 2000;
+// A TI-TXT text of the whole 24-bit address space is well below this.
+constexpr std::uintmax_t kMaxFirmwareFileBytes = 64u << 20;
+
+struct Session {
+    vexo::bsl::LoaderLink link;
+    BSLReplyRecord lastReply{};
+    std::optional<vexo::titxt::BlockReader> file;
+    char versionText[40] = "ERROR";
+};
+
+Session& TheSession() {
+    static Session session;
+    return session;
+}
+
+void AppendAddress(Bytes& core, std::uint32_t address) {
+    core.push_back(static_cast<std::uint8_t>(address));
+    core.push_back(static_cast<std::uint8_t>(address >> 8));
+    core.push_back(static_cast<std::uint8_t>(address >> 16));
+}
+
+// Rewrites a USB core reply into the serial packet layout of the record.
+void RecordReply(const Bytes& core) {
+    BSLReplyRecord& record = TheSession().lastReply;
+    record = {};
+    record.bytes[1] = 0x80;
+    record.bytes[2] = static_cast<std::uint8_t>(core.size());
+    record.bytes[3] = static_cast<std::uint8_t>(core.size() >> 8);
+    std::copy_n(core.begin(), std::min<std::size_t>(core.size(), BSL_REPLY_BYTES - 4), record.bytes + 4);
+}
+
+// Sends a command and returns its answer's core bytes, if one came.
+std::optional<Bytes> Transact(const Bytes& core) {
+    Session& session = TheSession();
+    session.link.DiscardPending();
+    if (!session.link.Send(core)) return std::nullopt;
+    std::optional<Bytes> answer = session.link.Receive(kAnswerTimeoutMs);
+    if (answer && !answer->empty()) RecordReply(*answer);
+    return answer;
+}
+
+// 0 when the loader answered the command with the success message.
+std::uint8_t MessageResult(const Bytes& core) {
+    const std::optional<Bytes> answer = Transact(core);
+    if (!answer || answer->size() != 2 || (*answer)[0] != kMessageResponse) return 0xFF;
+    return (*answer)[1];
+}
+
+// The data of a data answer of exactly count bytes.
+std::optional<Bytes> DataResult(const Bytes& core, std::size_t count) {
+    std::optional<Bytes> answer = Transact(core);
+    if (!answer || answer->size() != count + 1 || (*answer)[0] != kDataResponse) return std::nullopt;
+    return Bytes(answer->begin() + 1, answer->end());
+}
+
+bool WriteData(std::uint32_t address, const std::uint8_t* data, std::size_t count, bool fast) {
+    Bytes core{fast ? kRxDataBlockFast : kRxDataBlock};
+    AppendAddress(core, address);
+    core.insert(core.end(), data, data + count);
+    if (fast) return TheSession().link.Send(core);
+    return MessageResult(core) == kMessageSuccess;
+}
+
+int WriteImage(const vexo::titxt::Image& image, bool fast) {
+    for (const vexo::titxt::Section& section : image.sections) {
+        for (std::size_t offset = 0; offset < section.bytes.size(); offset += kMaxDataPerBlock) {
+            const std::size_t count = std::min(kMaxDataPerBlock, section.bytes.size() - offset);
+            if (!WriteData(section.address + static_cast<std::uint32_t>(offset), section.bytes.data() + offset,
+                           count, fast))
+                return 1;
+        }
+    }
+    return 0;
+}
+
+std::optional<std::string> ReadFirmwareFile(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string text;
+    char chunk[65536];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+        text.append(chunk, static_cast<std::size_t>(in.gcount()));
+        if (text.size() > kMaxFirmwareFileBytes) return std::nullopt;
+    }
+    if (in.bad()) return std::nullopt;
+    return text;
+}
+
+std::optional<vexo::titxt::Image> ParseText(const char* text) {
+    if (text == nullptr) return std::nullopt;
+    vexo::titxt::ParseResult parsed = vexo::titxt::Parse(text);
+    if (!parsed.ok) return std::nullopt;
+    return std::move(parsed.image);
+}
+
+std::optional<vexo::titxt::Image> ParseFile(const char* path) {
+    if (path == nullptr) return std::nullopt;
+    const std::optional<std::string> text = ReadFirmwareFile(path);
+    if (!text) return std::nullopt;
+    vexo::titxt::ParseResult parsed = vexo::titxt::Parse(*text);
+    if (!parsed.ok) return std::nullopt;
+    return std::move(parsed.image);
+}
+
+MemoryBlock ToMemoryBlock(const vexo::titxt::Block& block) {
+    MemoryBlock result{};
+    result.startAddress = block.address;
+    result.numberOfBytes = static_cast<std::uint32_t>(std::min<std::size_t>(block.bytes.size(), BSL_MEMORY_BLOCK_BYTES));
+    std::copy_n(block.bytes.begin(), result.numberOfBytes, result.data);
+    return result;
+}
+
+std::size_t ClampBlockSize(int maxBytes) {
+    if (maxBytes <= 0) return 0;
+    return std::min<std::size_t>(static_cast<std::size_t>(maxBytes), BSL_MEMORY_BLOCK_BYTES);
+}
+
+}  // namespace
+
+extern "C" {
+
+void BSL_setFamily(int) {}
+
+void BSL_setCom(int) {}
+
+uint8_t BSL_initialize_BSL(char* connection) {
+    Session& session = TheSession();
+    session.link.Close();
+    if (connection == nullptr) return 1;
+    const auto address = vexo::bsl::ParseConnectionText(connection);
+    if (!address || !session.link.Open(*address)) return 1;
+    return 0;
+}
+
+void BSL_close_BSL(void) { TheSession().link.Close(); }
+
+uint8_t BSL_RX_Password(MemoryBlock password) {
+    if (password.numberOfBytes != kPasswordBytes) return 0xFF;
+    Bytes core{kRxPassword};
+    core.insert(core.end(), password.data, password.data + kPasswordBytes);
+    return MessageResult(core);
+}
+
+MemoryBlock BSL_getDefaultPass(void) {
+    MemoryBlock password{};
+    std::fill_n(password.data, kPasswordBytes, 0xFF);
+    password.numberOfBytes = kPasswordBytes;
+    password.startAddress = 0xFFE0;
+    return password;
+}
+
+int BSL_RX_TXT(char* text, int fast) {
+    const auto image = ParseText(text);
+    if (!image) return 1;
+    return WriteImage(*image, fast == 1);
+}
+
+int BSL_RX_TXT_File(char* path, int fast) {
+    const auto image = ParseFile(path);
+    if (!image) return 1;
+    return WriteImage(*image, fast == 1);
+}
+
+void BSL_LoadPC(uint32_t address) {
+    Bytes core{kLoadPc};
+    AppendAddress(core, address);
+    TheSession().link.Send(core);
+}
+
+char* BSL_TX_BSL_Version_String(void) {
+    Session& session = TheSession();
+    const auto version = DataResult({kTxBslVersion}, 4);
+    if (!version) {
+        std::snprintf(session.versionText, sizeof session.versionText, "ERROR");
+    } else {
+        std::snprintf(session.versionText, sizeof session.versionText, "Vendor: %02X, CI: %02X, API: %02X, PI: %02X",
+                      (*version)[0], (*version)[1], (*version)[2], (*version)[3]);
+    }
+    return session.versionText;
+}
+
+uint8_t BSL_eraseSegment(uint32_t address) {
+    Bytes core{kEraseSegment};
+    AppendAddress(core, address);
+    return MessageResult(core);
+}
+
+uint8_t BSL_CRC_Check(uint32_t address, uint32_t length) {
+    if (length > 0xFFFF) return 0xFF;
+    Bytes core{kCrcCheck};
+    AppendAddress(core, address);
+    core.push_back(static_cast<std::uint8_t>(length));
+    core.push_back(static_cast<std::uint8_t>(length >> 8));
+    return DataResult(core, 2) ? 0 : 0xFF;
+}
+
+BSLReplyRecord BSL_get_RX_Buffer(void) { return TheSession().lastReply; }
+
+MemoryBlock BSL_readTI_Text(char* text, int maxBytes) {
+    auto image = ParseText(text);
+    if (!image) return MemoryBlock{};
+    vexo::titxt::BlockReader reader(std::move(*image));
+    return ToMemoryBlock(reader.Next(ClampBlockSize(maxBytes)));
+}
+
+int BSL_openTI_TextForRead(char* path) {
+    Session& session = TheSession();
+    session.file.reset();
+    auto image = ParseFile(path);
+    if (!image) return -2;
+    session.file.emplace(std::move(*image));
+    return 0;
+}
+
+int BSL_moreDataToRead_TextFile(void) {
+    const Session& session = TheSession();
+    return session.file && session.file->HasMore() ? 1 : 0;
+}
+
+MemoryBlock BSL_readTI_TextFile(int maxBytes) {
+    Session& session = TheSession();
+    if (!session.file) return MemoryBlock{};
+    return ToMemoryBlock(session.file->Next(ClampBlockSize(maxBytes)));
+}
+
+void BSL_closeTI_Text(void) { TheSession().file.reset(); }
+
+}  // extern "C"

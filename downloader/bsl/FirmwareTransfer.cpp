@@ -1,0 +1,97 @@
+#include "FirmwareTransfer.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Crc16.h"
+#include "DataItems.h"
+#include "Output.h"
+#include "RamLoaderLaunch.h"
+
+namespace {
+
+constexpr int kEraseBlockBytes = 512;
+constexpr int kVerifyBlockBytes = 5000;
+
+// The host's CRC register.
+vexo::Crc16 crcRegister;
+
+// The library's file calls take writable text.
+std::vector<char> WritableCopy(const char* text) { return std::vector<char>(text, text + std::strlen(text) + 1); }
+
+int DeviceCrc(const MemoryBlock& block) {
+    if (BSL_CRC_Check(block.startAddress, block.numberOfBytes) != 0) return -1;
+    const BSLReplyRecord reply = BSL_get_RX_Buffer();
+    return reply.bytes[5] + 256 * reply.bytes[6];
+}
+
+}  // namespace
+
+std::uint16_t BlockCrc(const MemoryBlock& block) {
+    crcRegister.Reset();
+    for (std::uint32_t i = 0; i < block.numberOfBytes && i < BSL_MEMORY_BLOCK_BYTES; ++i) crcRegister.Add(block.data[i]);
+    return crcRegister.Value();
+}
+
+int EraseFileSegments(const char* path) {
+    std::vector<char> file = WritableCopy(path);
+    if (BSL_openTI_TextForRead(file.data()) == -2) return -2;
+    while (BSL_moreDataToRead_TextFile() != 0) {
+        const MemoryBlock block = BSL_readTI_TextFile(kEraseBlockBytes);
+        BSL_eraseSegment(block.startAddress);
+    }
+    BSL_closeTI_Text();
+    return 0;
+}
+
+int VerifyFirmware(const char* path) {
+    std::vector<char> file = WritableCopy(path);
+    if (BSL_openTI_TextForRead(file.data()) == -2) return -2;
+    while (BSL_moreDataToRead_TextFile() != 0) {
+        const MemoryBlock block = BSL_readTI_TextFile(kVerifyBlockBytes);
+        if (DeviceCrc(block) != BlockCrc(block)) {
+            BSL_closeTI_Text();
+            return 1;
+        }
+    }
+    BSL_closeTI_Text();
+    return 0;
+}
+
+bool RestartDevice() {
+    Print("Resetting Device...\r\nStarting application\r\n");
+    std::vector<char> record = vexo::TerminatedCopy(vexo::kResetRecordType, vexo::kResetRecordName);
+    if (BSL_RX_TXT(record.data(), 1) != 0) return false;
+    const std::vector<char> version = vexo::TerminatedCopy(vexo::kLoaderVersionType, vexo::kLoaderVersionName);
+    if (version.size() > 11 && std::strncmp(version.data(), "00.06.05.34", 11) == 0) BSL_RX_TXT(record.data(), 1);
+    return true;
+}
+
+int DownloadFirmware(const char* path) {
+    bool passwordRejected = false;
+    if (!LaunchRamBSL(passwordRejected)) {
+        BSL_close_BSL();
+        Print("Unsuccessful in starting the BSL. Restarting. \r\n");
+        if (!LaunchRamBSL(passwordRejected)) {
+            Print("Unsuccessful in erassing memeory...quitting \r\n");
+            return 0;
+        }
+    }
+    if (!passwordRejected) {
+        Print("Erasing memory segments \r\n");
+        EraseFileSegments(path);
+    }
+    Print("Sending %s\r\n", path);
+    std::vector<char> file = WritableCopy(path);
+    BSL_RX_TXT_File(file.data(), 1);
+    Print("Firmware Sent\r\n");
+    Print("Verifying memory\r\n");
+    if (VerifyFirmware(path) != 0) {
+        Print("Memory verification error\r\n");
+        return 0;
+    }
+    Print("Memory successfully verified\r\n");
+    RestartDevice();
+    return 1;
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct hid_device_;
+
+namespace vexo::bsl {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Which loader to open: the index counts the devices with these identifiers
+// in enumeration order.
+struct LoaderAddress {
+    std::uint16_t vendorId = 0;
+    std::uint16_t productId = 0;
+    int deviceIndex = 0;
+};
+
+// Parses "PID=0x0200,VID=0x2047,DEVICEINDEX=0" (keys in any order, each once;
+// numbers in hex with 0x or in decimal).
+std::optional<LoaderAddress> ParseConnectionText(const std::string& text);
+
+// The USB HID transport of the loader: every report is 3F NL <core command>,
+// padded to 64 bytes. All hidapi calls of the loader layer are in this class.
+class LoaderLink {
+public:
+    LoaderLink() = default;
+    ~LoaderLink();
+    LoaderLink(const LoaderLink&) = delete;
+    LoaderLink& operator=(const LoaderLink&) = delete;
+
+    bool Open(const LoaderAddress& address);
+    void Close();
+    bool IsOpen() const { return device != nullptr; }
+
+    // Sends one core command (at most 62 bytes).
+    bool Send(const Bytes& core);
+    // The core reply of the next input report, or nothing within the time-out.
+    std::optional<Bytes> Receive(int timeoutMs);
+    // Drops answers that arrived after their command was given up on.
+    void DiscardPending();
+
+private:
+    hid_device_* device = nullptr;
+};
+
+}  // namespace vexo::bsl

@@ -1,0 +1,106 @@
+#include "RamLoaderLaunch.h"
+
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Bsl430.h"
+#include "DataItems.h"
+#include "Output.h"
+
+namespace {
+
+constexpr int kFamilyF5xx = 3;
+constexpr int kComUsb = 2;
+constexpr std::uint32_t kRamLoaderEntry = 0x2504;
+constexpr std::uint32_t kResetVectorAddress = 0xFFFF;
+
+void Pause(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+
+void PrintBanner() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    Print("\n------------------------------------------\n");
+    Print("BSL Scripting application %3.2f\n", 1.06);
+    Print("The local time is: %02d:%02d on %02d.%02d.%04d\n", local.tm_hour, local.tm_min, local.tm_mday,
+          local.tm_mon + 1, local.tm_year + 1900);
+    Print("------------------------------------------\n");
+}
+
+bool ConnectToLoader() {
+    char connection[] = "PID=0x0200,VID=0x2047,DEVICEINDEX=0";
+    BSL_setFamily(kFamilyF5xx);
+    BSL_setCom(kComUsb);
+    return BSL_initialize_BSL(connection) != 1;
+}
+
+MemoryBlock BuiltInPassword() {
+    std::vector<char> text = vexo::TerminatedCopy(vexo::kPasswordType, vexo::kPasswordName);
+    return BSL_readTI_Text(text.data(), 32);
+}
+
+void SendRamLoader() {
+    std::vector<char> image = vexo::TerminatedCopy(vexo::kRamLoaderType, vexo::kRamLoaderName);
+    Print("Sending RAM BSL \r\n");
+    // A failed load shows in the steps after it.
+    BSL_RX_TXT(image.data(), 1);
+    BSL_LoadPC(kRamLoaderEntry);
+    BSL_close_BSL();
+}
+
+// "00.CC.AA.PP" from the version string's hex digits.
+bool ReportsExpectedVersion(const char* version) {
+    if (std::strlen(version) < 35) return false;
+    char reported[16];
+    std::snprintf(reported, sizeof reported, "00.%c%c.%c%c.%c%c", version[16], version[17], version[25], version[26],
+                  version[33], version[34]);
+    const std::vector<char> expected = vexo::TerminatedCopy(vexo::kLoaderVersionType, vexo::kLoaderVersionName);
+    return !expected.empty() && std::strcmp(reported, expected.data()) == 0;
+}
+
+}  // namespace
+
+bool LaunchRamBSL(bool& passwordRejected) {
+    PrintBanner();
+    if (!ConnectToLoader()) {
+        Print("BSL_initialize_BSL: Unable to find device, device may have been unplugged!\r\n");
+        return false;
+    }
+    const MemoryBlock builtInPassword = BuiltInPassword();
+    const MemoryBlock defaultPassword = BSL_getDefaultPass();
+
+    if (BSL_RX_Password(builtInPassword) != 0) {
+        // The loader has wiped its flash; its password is now the blank one.
+        passwordRejected = true;
+        Pause(2000);
+        if (BSL_RX_Password(defaultPassword) != 0) {
+            Print("Password FAILED!\r\n");
+            return false;
+        }
+    }
+    Print("Password Sent Successfully\r\n");
+
+    SendRamLoader();
+    for (int second = 0; second < 3; ++second) Pause(1000);
+
+    if (!ConnectToLoader()) {
+        Print("USB device was unplugged!\r\n");
+        return false;
+    }
+    const std::uint8_t passwordResult = BSL_RX_Password(passwordRejected ? defaultPassword : builtInPassword);
+    const char* version = BSL_TX_BSL_Version_String();
+    if (std::strcmp(version, "ERROR") == 0 || !ReportsExpectedVersion(version)) {
+        Print("Failed to read data from RAM BSL\r\n");
+        return false;
+    }
+    if (passwordResult != 0) {
+        Print("Password FAILED after sending RAM BSL!\r\n");
+        return false;
+    }
+    if (BSL_eraseSegment(kResetVectorAddress) != 0) Print("Failed to erase reset vector\r\n");
+    return true;
+}

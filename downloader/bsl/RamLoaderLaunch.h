@@ -1,0 +1,9 @@
+#pragma once
+
+// Brings the keypad from its built-in USB loader to the RAM loader that the
+// program carries and leaves the connection to it open: password, image,
+// start at 0x2504, reconnect, version check, reset-vector erase. Sets
+// passwordRejected when the built-in password is refused (never clears it).
+// True when the RAM loader runs, reports the expected version and accepted
+// the password.
+bool LaunchRamBSL(bool& passwordRejected);

@@ -1,0 +1,17 @@
+// ZintalDownloaderUtility: replaces the firmware of a Vexo keypad and keeps its
+// settings. Exit code 1 on success, 0 on failure.
+#include <new>
+
+#include "Output.h"
+#include "DownloaderOptions.h"
+#include "StartUp.h"
+
+int main(int argc, char* argv[])
+{
+    try {
+        return RunDownloader(argc, argv);
+    } catch (const std::bad_alloc&) {
+        Print("Out of memory: the run was stopped. Close other programs and try again.\r\n");
+        return kExitFailure;
+    }
+}

@@ -1,0 +1,164 @@
+// The control interface of VexoSim.h over the state file and the models.
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <utility>
+
+#include "Chip.h"
+#include "FirmwareLayout.h"
+#include "StateFile.h"
+#include "Timing.h"
+#include "VexoSim.h"
+#include "VirtualBus.h"
+
+namespace vexosim {
+
+struct Device::State {
+    std::shared_ptr<StateFile> file;
+};
+
+namespace {
+
+// One locked view of a device: its chip and its bus, brought up to now.
+struct Session {
+    explicit Session(StateFile& file) : lock(file), chip(lock.image()), bus(lock.image(), MonotonicNs()) {}
+    StateFile::Lock lock;
+    Chip chip;
+    VirtualBus bus;
+};
+
+}  // namespace
+
+Settings FactorySettings() {
+    Settings s;
+    s.led_level = 3;
+    s.led_state_jack_in = 1;
+    s.led_state_jack_out = 0;
+    s.dim_state_jack_in = 0;
+    s.dim_state_jack_out = 1;
+    s.jack_status = 0;
+    s.keypad_table = 0;
+    std::memcpy(s.code_table, "123456789*0#ABCDEFGH", 20);
+    return s;
+}
+
+Device Device::Create(const std::string& path, const std::string& firmwareVersion) {
+    if (firmwareVersion.size() > kMaxVersionLength)
+        throw std::invalid_argument("firmware version \"" + firmwareVersion + "\" is longer than " +
+                                    std::to_string(kMaxVersionLength) + " characters");
+    if (firmwareVersion.find('\0') != std::string::npos)
+        throw std::invalid_argument("firmware version contains a zero byte");
+    std::shared_ptr<StateFile> file = StateFile::Create(path);
+    {
+        Session s(*file);
+        s.chip.memory().EraseAll();
+        ProgramMinimalImage(s.chip.memory(), firmwareVersion);
+        WriteSettingsRecord(s.chip.memory(), ToPod(FactorySettings()));
+        s.chip.Reset();
+        s.bus.SetProfile(Profile::Fast);
+        s.bus.AttachFresh(s.chip.product_id());
+    }
+    return Device(path, new State{std::move(file)});
+}
+
+Device::Device(const std::string& path) : Device(path, new State{StateFile::Open(path)}) {}
+
+Device::Device(const std::string& path, State* state_) : state(state_), statePath(path) {}
+
+Device::~Device() { delete state; }
+
+Device::Device(Device&& other) noexcept
+    : state(std::exchange(other.state, nullptr)), statePath(std::move(other.statePath)) {}
+
+Device& Device::operator=(Device&& other) noexcept {
+    if (this != &other) {
+        delete state;
+        state = std::exchange(other.state, nullptr);
+        statePath = std::move(other.statePath);
+    }
+    return *this;
+}
+
+const std::string& Device::path() const { return statePath; }
+
+StateFile& Device::file() const {
+    if (state == nullptr) throw std::logic_error("vexosim::Device used after it was moved from");
+    return *state->file;
+}
+
+void Device::SetProfile(Profile profile) {
+    Session s(file());
+    s.bus.SetProfile(profile);
+}
+
+Profile Device::profile() const { return Session(file()).bus.profile(); }
+
+Mode Device::mode() const { return Session(file()).chip.mode(); }
+
+std::uint16_t Device::enumerated_product_id() const { return Session(file()).bus.product_id(); }
+
+Settings Device::working_settings() const { return Session(file()).chip.application().working(); }
+
+Settings Device::stored_settings() const { return Session(file()).chip.application().stored(); }
+
+void Device::SetWorkingSettings(const Settings& settings) {
+    Session s(file());
+    s.chip.application().SetWorking(settings);
+}
+
+void Device::StoreSettings(const Settings& settings) {
+    Session s(file());
+    s.chip.application().Store(settings);
+}
+
+std::string Device::firmware_version() const { return Session(file()).chip.application().version(); }
+
+void Device::AddFault(const FaultRule& rule) {
+    Session s(file());
+    s.chip.faults().Add(rule);
+}
+
+void Device::ClearFaults() {
+    Session s(file());
+    s.chip.faults().Clear();
+}
+
+std::vector<FaultRule> Device::faults() const { return Session(file()).chip.faults().Rules(); }
+
+std::vector<std::uint8_t> Device::ReadMemory(std::uint32_t address, std::size_t length) const {
+    std::vector<std::uint8_t> bytes(length);
+    Session s(file());
+    const MemoryStatus status = s.chip.memory().Read(address, bytes);
+    if (status != MemoryStatus::Ok) throw std::out_of_range("ReadMemory: " + MemoryStatusText(status));
+    return bytes;
+}
+
+void Device::Unplug() {
+    Session s(file());
+    s.bus.Unplug();
+}
+
+void Device::Plug() {
+    Session s(file());
+    s.bus.Plug(s.chip);
+}
+
+std::vector<std::vector<std::uint8_t>> Device::report_log() const {
+    Session s(file());
+    const ReportLog& log = s.lock.image().log;
+    const std::uint64_t count = std::min<std::uint64_t>(log.total, kReportLogCapacity);
+    std::vector<std::vector<std::uint8_t>> reports;
+    reports.reserve(count);
+    for (std::uint64_t n = log.total - count; n < log.total; ++n) {
+        const std::uint8_t* r = log.reports[n % kReportLogCapacity];
+        reports.emplace_back(r, r + kReportSize);
+    }
+    return reports;
+}
+
+void Device::ClearReportLog() {
+    Session s(file());
+    s.lock.image().log.total = 0;
+}
+
+}  // namespace vexosim

@@ -1,0 +1,453 @@
+// hidapi's C interface over the virtual keypads named by VEXO_SIM_STATE,
+// behaving as hidapi 0.13's hidraw backend does towards its caller.
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <atomic>
+
+#pragma GCC visibility push(default)
+#include <hidapi.h>
+#pragma GCC visibility pop
+
+#include "Chip.h"
+#include "StateFile.h"
+#include "Timing.h"
+#include "VexoSim.h"
+#include "VirtualBus.h"
+
+using vexosim::Chip;
+using vexosim::Fault;
+using vexosim::MonotonicNs;
+using vexosim::StateFile;
+using vexosim::VirtualBus;
+
+struct hid_device_ {
+    std::shared_ptr<StateFile> file;
+    std::string path;
+    std::uint32_t generation = 0;  // the bus generation the handle was opened in
+    std::uint64_t nextSeq = 0;     // next input report for this reader; under the file's lock
+    std::atomic<bool> nonblocking{false};
+    bool noStrings = false;
+    std::wstring manufacturer;
+    std::wstring product;
+    std::wstring serial;
+    hid_device_info info{};        // points into the members above
+
+    std::mutex errorMutex;
+    std::wstring error;            // empty: the last call succeeded
+};
+
+namespace {
+
+constexpr std::int64_t kPollNs = 2'000'000;  // notices other processes' changes within this
+constexpr const wchar_t* kSuccess = L"Success";
+
+thread_local std::wstring globalError;
+
+std::wstring Widen(const std::string& text) {
+    std::wstring wide;
+    for (unsigned char c : text) wide.push_back(static_cast<wchar_t>(c));
+    return wide;
+}
+
+void SetGlobalError(const std::string& text) { globalError = Widen(text); }
+
+void SetError(hid_device* dev, const std::string& text) {
+    std::lock_guard<std::mutex> lock(dev->errorMutex);
+    dev->error = Widen(text);
+}
+
+void ClearError(hid_device* dev) {
+    std::lock_guard<std::mutex> lock(dev->errorMutex);
+    dev->error.clear();
+}
+
+std::vector<std::string> StatePaths() {
+    std::vector<std::string> paths;
+    const char* value = std::getenv(vexosim::kStateVariable);
+    if (value == nullptr) return paths;
+    std::string list(value);
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        const std::size_t end = std::min(list.find(':', start), list.size());
+        if (end > start) paths.push_back(list.substr(start, end - start));
+        start = end + 1;
+    }
+    return paths;
+}
+
+struct Identity {
+    std::uint16_t productId;
+    std::wstring manufacturer;
+    std::wstring product;
+    std::wstring serial;
+};
+
+Identity IdentityOf(Chip& chip, std::uint16_t productId) {
+    if (productId == vexosim::kApplicationProductId)
+        return {productId, L"Vexo", L"Vexo Keypad", Widen(chip.application().working().serial_number)};
+    return {productId, L"Texas Instruments", L"MSP430 USB BSL", L""};
+}
+
+// The device in a state file as it enumerates now; nullopt while it is away
+// or when the file cannot be used (the global error then says why).
+std::optional<Identity> Probe(const std::string& path) {
+    std::shared_ptr<StateFile> file;
+    try {
+        file = StateFile::Open(path);
+    } catch (const std::exception& e) {
+        SetGlobalError(e.what());
+        return std::nullopt;
+    }
+    StateFile::Lock lock(*file);
+    Chip chip(lock.image());
+    VirtualBus bus(lock.image(), MonotonicNs());
+    if (!bus.present()) return std::nullopt;
+    return IdentityOf(chip, bus.product_id());
+}
+
+void FillInfo(hid_device_info& info, char* path, const Identity& id, wchar_t* serial, wchar_t* manufacturer,
+              wchar_t* product) {
+    info.path = path;
+    info.vendor_id = vexosim::kVendorId;
+    info.product_id = id.productId;
+    info.serial_number = serial;
+    info.release_number = 0x0100;
+    info.manufacturer_string = manufacturer;
+    info.product_string = product;
+    info.usage_page = 0xFF00;
+    info.usage = 0x0001;
+    info.interface_number = 0;
+    info.next = nullptr;
+    info.bus_type = HID_API_BUS_USB;
+}
+
+void FreeInfo(hid_device_info* info) {
+    std::free(info->path);
+    std::free(info->serial_number);
+    std::free(info->manufacturer_string);
+    std::free(info->product_string);
+    std::free(info);
+}
+
+hid_device_info* NewInfo(const std::string& path, const Identity& id) {
+    auto* info = static_cast<hid_device_info*>(std::calloc(1, sizeof(hid_device_info)));
+    if (info == nullptr) return nullptr;
+    FillInfo(*info, strdup(path.c_str()), id, wcsdup(id.serial.c_str()), wcsdup(id.manufacturer.c_str()),
+             wcsdup(id.product.c_str()));
+    if (!info->path || !info->serial_number || !info->manufacturer_string || !info->product_string) {
+        FreeInfo(info);
+        return nullptr;
+    }
+    return info;
+}
+
+int CopyString(hid_device* dev, const std::wstring& text, wchar_t* out, std::size_t maxlen, bool mayFail,
+               const char* function) {
+    if (dev == nullptr) {
+        SetGlobalError(std::string(function) + ": no device handle");
+        return -1;
+    }
+    if (out == nullptr || maxlen == 0) {
+        SetError(dev, "Zero buffer/length");
+        return -1;
+    }
+    if (mayFail && dev->noStrings) {
+        SetError(dev, std::string(function) + ": the device did not return its string descriptor");
+        return -1;
+    }
+    std::wcsncpy(out, text.c_str(), maxlen);
+    out[maxlen - 1] = L'\0';
+    ClearError(dev);
+    return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+int hid_init(void) {
+    globalError.clear();
+    return 0;
+}
+
+// Handles stay valid: each one holds its own reference to its state file.
+int hid_exit(void) {
+    globalError.clear();
+    return 0;
+}
+
+hid_device_info* hid_enumerate(unsigned short vendor_id, unsigned short product_id) {
+    try {
+        globalError.clear();
+        hid_device_info* first = nullptr;
+        hid_device_info** tail = &first;
+        if (vendor_id == 0 || vendor_id == vexosim::kVendorId) {
+            for (const std::string& path : StatePaths()) {
+                const std::optional<Identity> id = Probe(path);
+                if (!id || (product_id != 0 && product_id != id->productId)) continue;
+                hid_device_info* info = NewInfo(path, *id);
+                if (info == nullptr) {
+                    hid_free_enumeration(first);
+                    SetGlobalError("hid_enumerate: out of memory");
+                    return nullptr;
+                }
+                *tail = info;
+                tail = &info->next;
+            }
+        }
+        if (first == nullptr)
+            SetGlobalError(vendor_id == 0 && product_id == 0 ? "No HID devices found in the system."
+                                                             : "No HID devices with requested VID/PID found in the system.");
+        return first;
+    } catch (const std::exception& e) {
+        SetGlobalError(std::string("hid_enumerate: ") + e.what());
+        return nullptr;
+    }
+}
+
+void hid_free_enumeration(hid_device_info* devs) {
+    while (devs != nullptr) {
+        hid_device_info* next = devs->next;
+        FreeInfo(devs);
+        devs = next;
+    }
+}
+
+hid_device* hid_open(unsigned short vendor_id, unsigned short product_id, const wchar_t* serial_number) {
+    hid_device_info* devs = hid_enumerate(vendor_id, product_id);
+    std::string path;
+    for (hid_device_info* d = devs; d != nullptr; d = d->next) {
+        if (serial_number == nullptr || std::wcscmp(serial_number, d->serial_number) == 0) {
+            path = d->path;
+            break;
+        }
+    }
+    hid_free_enumeration(devs);
+    if (path.empty()) {
+        SetGlobalError("Device with requested VID/PID/(SerialNumber) not found");
+        return nullptr;
+    }
+    return hid_open_path(path.c_str());
+}
+
+hid_device* hid_open_path(const char* path) {
+    if (path == nullptr) {
+        SetGlobalError("hid_open_path: no path");
+        return nullptr;
+    }
+    const std::string failed = std::string("Failed to open a device with path '") + path + "': ";
+    try {
+        auto dev = std::make_unique<hid_device>();
+        dev->path = path;
+        dev->file = StateFile::Open(dev->path);
+        StateFile::Lock lock(*dev->file);
+        Chip chip(lock.image());
+        VirtualBus bus(lock.image(), MonotonicNs());
+        if (!bus.present()) {
+            SetGlobalError(failed + std::strerror(ENODEV));
+            return nullptr;
+        }
+        if (chip.faults().Take({Fault::FailOpen}, -1) == Fault::FailOpen) {
+            // As for a hidraw node without read/write permission for the user.
+            SetGlobalError(failed + std::strerror(EACCES));
+            return nullptr;
+        }
+        dev->noStrings = chip.faults().Take({Fault::NoStrings}, -1) == Fault::NoStrings;
+        Identity id = IdentityOf(chip, bus.product_id());
+        dev->generation = bus.generation();
+        dev->nextSeq = bus.next_seq();
+        dev->manufacturer = std::move(id.manufacturer);
+        dev->product = std::move(id.product);
+        dev->serial = std::move(id.serial);
+        FillInfo(dev->info, dev->path.data(), id, dev->serial.data(), dev->manufacturer.data(), dev->product.data());
+        globalError.clear();
+        return dev.release();
+    } catch (const std::exception& e) {
+        SetGlobalError(failed + e.what());
+        return nullptr;
+    }
+}
+
+int hid_write(hid_device* dev, const unsigned char* data, size_t length) {
+    if (dev == nullptr) {
+        SetGlobalError("hid_write: no device handle");
+        return -1;
+    }
+    if (data == nullptr || length == 0 || length > vexosim::kReportSize) {
+        SetError(dev, std::strerror(EINVAL));
+        return -1;
+    }
+    try {
+        vexosim::Report report{};
+        std::memcpy(report.data(), data, length);
+        StateFile::Lock lock(*dev->file);
+        Chip chip(lock.image());
+        std::int64_t slot = 0;
+        {
+            VirtualBus bus(lock.image(), MonotonicNs());
+            if (!bus.Reaches(dev->generation)) {
+                SetError(dev, std::strerror(ENODEV));
+                return -1;
+            }
+            const int code = chip.CommandStartingWith(report);
+            if (code >= 0 && chip.faults().Take({Fault::FailWrite}, code) == Fault::FailWrite) {
+                SetError(dev, std::strerror(EIO));
+                return -1;
+            }
+            slot = bus.ReserveOutSlot();
+        }
+        for (;;) {
+            const std::int64_t now = MonotonicNs();
+            VirtualBus bus(lock.image(), now);
+            if (!bus.Reaches(dev->generation)) {
+                SetError(dev, std::strerror(ENODEV));
+                return -1;
+            }
+            if (now >= slot) {
+                bus.Deliver(chip, report, slot);
+                break;
+            }
+            lock.WaitUntil(slot);
+        }
+        ClearError(dev);
+        return static_cast<int>(length);
+    } catch (const std::exception& e) {
+        SetError(dev, std::string("hid_write: ") + e.what());
+        return -1;
+    }
+}
+
+int hid_read_timeout(hid_device* dev, unsigned char* data, size_t length, int milliseconds) {
+    if (dev == nullptr) {
+        SetGlobalError("hid_read_timeout: no device handle");
+        return -1;
+    }
+    if (data == nullptr) {
+        SetError(dev, std::strerror(EINVAL));
+        return -1;
+    }
+    try {
+        const std::int64_t start = MonotonicNs();
+        const std::int64_t deadline = milliseconds < 0 ? std::numeric_limits<std::int64_t>::max()
+                                                       : start + static_cast<std::int64_t>(milliseconds) * 1'000'000;
+        StateFile::Lock lock(*dev->file);
+        for (;;) {
+            const std::int64_t now = MonotonicNs();
+            VirtualBus bus(lock.image(), now);
+            if (!bus.Reaches(dev->generation)) {
+                SetError(dev, "hid_read_timeout: unexpected poll error (device disconnected)");
+                return -1;
+            }
+            std::uint64_t seq = dev->nextSeq;
+            const vexosim::InReport* next = bus.Next(seq);
+            dev->nextSeq = seq;
+            if (next != nullptr && next->ready_ns <= now) {
+                const std::size_t n = std::min(length, vexosim::kReportSize);
+                std::memcpy(data, next->bytes, n);
+                dev->nextSeq = seq + 1;
+                bus.Consumed(seq);
+                ClearError(dev);
+                return static_cast<int>(n);
+            }
+            if (milliseconds == 0 || now >= deadline) {
+                ClearError(dev);
+                return 0;
+            }
+            std::int64_t wake = std::min(deadline, now + kPollNs);
+            if (next != nullptr) wake = std::min(wake, next->ready_ns);
+            lock.WaitUntil(wake);
+        }
+    } catch (const std::exception& e) {
+        SetError(dev, std::string("hid_read_timeout: ") + e.what());
+        return -1;
+    }
+}
+
+int hid_read(hid_device* dev, unsigned char* data, size_t length) {
+    if (dev == nullptr) {
+        SetGlobalError("hid_read: no device handle");
+        return -1;
+    }
+    return hid_read_timeout(dev, data, length, dev->nonblocking.load() ? 0 : -1);
+}
+
+int hid_set_nonblocking(hid_device* dev, int nonblock) {
+    if (dev == nullptr) {
+        SetGlobalError("hid_set_nonblocking: no device handle");
+        return -1;
+    }
+    dev->nonblocking.store(nonblock != 0);
+    return 0;
+}
+
+// The keypad has no feature reports and answers no GET_REPORT: it stalls.
+int hid_send_feature_report(hid_device* dev, const unsigned char*, size_t) {
+    if (dev == nullptr) return -1;
+    SetError(dev, std::string("ioctl (SFEATURE): ") + std::strerror(EPIPE));
+    return -1;
+}
+
+int hid_get_feature_report(hid_device* dev, unsigned char*, size_t) {
+    if (dev == nullptr) return -1;
+    SetError(dev, std::string("ioctl (GFEATURE): ") + std::strerror(EPIPE));
+    return -1;
+}
+
+int hid_get_input_report(hid_device* dev, unsigned char*, size_t) {
+    if (dev == nullptr) return -1;
+    SetError(dev, std::string("ioctl (GINPUT): ") + std::strerror(EPIPE));
+    return -1;
+}
+
+void hid_close(hid_device* dev) { delete dev; }
+
+int hid_get_manufacturer_string(hid_device* dev, wchar_t* string, size_t maxlen) {
+    return CopyString(dev, dev ? dev->manufacturer : std::wstring(), string, maxlen, true, "hid_get_manufacturer_string");
+}
+
+int hid_get_product_string(hid_device* dev, wchar_t* string, size_t maxlen) {
+    return CopyString(dev, dev ? dev->product : std::wstring(), string, maxlen, true, "hid_get_product_string");
+}
+
+int hid_get_serial_number_string(hid_device* dev, wchar_t* string, size_t maxlen) {
+    return CopyString(dev, dev ? dev->serial : std::wstring(), string, maxlen, false, "hid_get_serial_number_string");
+}
+
+hid_device_info* hid_get_device_info(hid_device* dev) {
+    if (dev == nullptr) {
+        SetGlobalError("hid_get_device_info: no device handle");
+        return nullptr;
+    }
+    return &dev->info;
+}
+
+int hid_get_indexed_string(hid_device* dev, int, wchar_t*, size_t) {
+    if (dev == nullptr) return -1;
+    SetError(dev, "hid_get_indexed_string: not supported by hidraw");
+    return -1;
+}
+
+const wchar_t* hid_error(hid_device* dev) {
+    if (dev == nullptr) return globalError.empty() ? kSuccess : globalError.c_str();
+    std::lock_guard<std::mutex> lock(dev->errorMutex);
+    return dev->error.empty() ? kSuccess : dev->error.c_str();
+}
+
+const hid_api_version* hid_version(void) {
+    static const hid_api_version version{HID_API_VERSION_MAJOR, HID_API_VERSION_MINOR, HID_API_VERSION_PATCH};
+    return &version;
+}
+
+const char* hid_version_str(void) { return HID_API_VERSION_STR; }
+
+}  // extern "C"

@@ -1,0 +1,108 @@
+// The fixed layout of a device state file.
+//
+// The file is mapped shared into every process that uses the device, so the
+// layout is plain data only: fixed-size fields, no pointers, no constructors.
+// Times are CLOCK_MONOTONIC nanoseconds, valid across processes of one boot.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+
+namespace vexosim {
+
+inline constexpr std::size_t kReportSize = 64;
+inline constexpr std::uint32_t kAddressSpace = 0x24400;  // up to the end of main flash
+inline constexpr std::size_t kInQueueCapacity = 64;      // as hidraw's per-reader queue
+inline constexpr std::size_t kReportLogCapacity = 4096;
+inline constexpr std::size_t kFaultCapacity = 32;
+inline constexpr std::size_t kSerialCapacity = 32;       // RAM and flash field, zero included
+
+inline constexpr char kStateMagic[8] = {'V', 'X', 'S', 'I', 'M', 'S', 'T', '1'};
+inline constexpr std::uint32_t kStateFormat = 1;
+
+struct StateHeader {
+    char magic[8];
+    std::uint32_t format;
+    std::uint32_t size;  // sizeof(StateImage), so that another layout is refused
+};
+
+// One input report on its way to the host.
+struct InReport {
+    std::uint64_t seq;
+    std::int64_t ready_ns;  // readable from then on
+    std::uint8_t bytes[kReportSize];
+};
+
+// The virtual USB attachment: presence, enumeration and report timing.
+struct BusState {
+    std::uint8_t present;
+    std::uint8_t profile;            // Profile
+    std::uint16_t product_id;        // valid while present
+    std::uint32_t generation;        // bumped at every detach; handles of older generations are dead
+    std::uint8_t detach_pending;     // leaving: at detach_at_ns, or once report detach_after_seq is read
+    std::uint8_t attach_pending;     // coming back at attach_at_ns (set at the detach)
+    std::uint16_t attach_product_id;
+    std::uint8_t detach_on_read;
+    std::uint8_t reserved[7];
+    std::uint64_t detach_after_seq;
+    std::int64_t detach_at_ns;
+    std::int64_t attach_at_ns;
+    std::int64_t next_out_ns;        // the next free OUT slot
+    std::int64_t next_in_ns;         // the next free IN slot
+    std::uint64_t next_seq;          // sequence number of the next input report
+    InReport in[kInQueueCapacity];   // ring, indexed by seq % capacity
+};
+
+// The keypad's settings as its firmware holds them in RAM.
+struct SettingsPod {
+    std::uint8_t led_level;
+    std::uint8_t led_state_jack_in;
+    std::uint8_t led_state_jack_out;
+    std::uint8_t dim_state_jack_in;
+    std::uint8_t dim_state_jack_out;
+    std::uint8_t jack_status;
+    std::uint8_t keypad_table;
+    std::uint8_t code_table[20];
+    char serial_number[kSerialCapacity];  // zero-terminated
+};
+
+// RAM of the keypad application: its working settings and the command frame
+// being assembled from output reports.
+struct KeypadRam {
+    SettingsPod working;
+    std::uint16_t frame_have;
+    std::uint16_t frame_need;  // 0: waiting for the first report of a frame
+    std::uint8_t frame[7 + 255];
+};
+
+struct ChipState {
+    std::uint8_t mode;  // Mode
+    std::uint8_t reserved[7];
+    std::uint8_t memory[kAddressSpace];  // indexed by address
+};
+
+struct FaultSlot {
+    std::uint8_t fault;  // Fault; None marks a free slot
+    std::uint8_t reserved[3];
+    std::int32_t command_code;
+    std::int32_t times;  // left to fire; -1 always
+};
+
+struct ReportLog {
+    std::uint64_t total;  // reports logged since the last clear
+    std::uint8_t reports[kReportLogCapacity][kReportSize];  // ring, indexed by n % capacity
+};
+
+struct StateImage {
+    StateHeader header;
+    BusState bus;
+    ChipState chip;
+    KeypadRam keypad;
+    FaultSlot faults[kFaultCapacity];
+    ReportLog log;
+};
+
+static_assert(std::is_trivially_copyable_v<StateImage> && std::is_standard_layout_v<StateImage>);
+
+}  // namespace vexosim

@@ -1,0 +1,163 @@
+// vexosim-ctl and the preloaded library, run as processes.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "SimTestSupport.h"
+
+namespace vexosim {
+namespace {
+
+struct Result {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string Quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+std::string Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class CtlTest : public testing::Test {
+protected:
+    // Runs a program with arguments (and an environment prefix such as
+    // "VAR=value"), collecting its output and exit code.
+    Result Run(const std::vector<std::string>& argv, const std::vector<std::string>& env = {}) {
+        std::string command = "env";
+        for (const std::string& e : env) command += " " + Quote(e);
+        for (const std::string& a : argv) command += " " + Quote(a);
+        command += " >" + Quote(outFile.path()) + " 2>" + Quote(errFile.path());
+        const int status = std::system(command.c_str());
+        Result r;
+        r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        r.out = Slurp(outFile.path());
+        r.err = Slurp(errFile.path());
+        return r;
+    }
+    Result Ctl(std::vector<std::string> args) {
+        args.insert(args.begin(), VEXOSIM_CTL);
+        return Run(args);
+    }
+
+    test::TempState state;
+    test::TempState outFile{"-out"};
+    test::TempState errFile{"-err"};
+};
+
+std::string SettingsLines(const std::string& prefix, const std::string& ledLevel, const std::string& codeTable,
+                          const std::string& serial) {
+    return prefix + "led_level=" + ledLevel + "\n" + prefix + "led_state_jack_in=1\n" + prefix +
+           "led_state_jack_out=0\n" + prefix + "dim_state_jack_in=0\n" + prefix + "dim_state_jack_out=1\n" + prefix +
+           "jack_status=0\n" + prefix + "keypad_table=0\n" + prefix + "code_table=" + codeTable + "\n" + prefix +
+           "serial_number=" + serial + "\n";
+}
+
+const std::string kFactoryCodes = "31,32,33,34,35,36,37,38,39,2A,30,23,41,42,43,44,45,46,47,48";
+
+TEST_F(CtlTest, ShowPrintsACreatedDevice) {
+    ASSERT_EQ(Ctl({"create", state.path(), "--version", "2.0"}).exitCode, 0);
+    const Result show = Ctl({"show", state.path()});
+    EXPECT_EQ(show.exitCode, 0) << show.err;
+    EXPECT_EQ(show.out, "mode=application\nproduct_id=0x09bf\nfirmware_version=2.0\nprofile=fast\n" +
+                            SettingsLines("working.", "3", kFactoryCodes, "") +
+                            SettingsLines("stored.", "3", kFactoryCodes, ""));
+}
+
+TEST_F(CtlTest, SettingsAndStoreRoundTripBetweenProcesses) {
+    ASSERT_EQ(Ctl({"create", state.path()}).exitCode, 0);
+    const std::string codes = "01,02,03,04,05,06,07,08,09,0A,0B,0C,0D,0E,0F,10,11,12,13,FF";
+    ASSERT_EQ(Ctl({"settings", state.path(), "led_level=0x10", "code_table=" + codes, "serial_number=XY-9"}).exitCode, 0);
+    ASSERT_EQ(Ctl({"store", state.path()}).exitCode, 0);
+    ASSERT_EQ(Ctl({"settings", state.path(), "led_level=200"}).exitCode, 0);
+    const Result show = Ctl({"show", state.path()});
+    EXPECT_NE(show.out.find(SettingsLines("working.", "200", codes, "XY-9")), std::string::npos) << show.out;
+    EXPECT_NE(show.out.find(SettingsLines("stored.", "16", codes, "XY-9")), std::string::npos) << show.out;
+
+    // In process, the same file: what the tool stored, and a new process sees ours.
+    Device device(state.path());
+    EXPECT_EQ(device.stored_settings().led_level, 16);
+    Settings s = device.working_settings();
+    s.keypad_table = 2;
+    device.StoreSettings(s);
+    EXPECT_NE(Ctl({"show", state.path()}).out.find("stored.keypad_table=2\n"), std::string::npos);
+}
+
+TEST_F(CtlTest, FaultsPlugAndProfileReachTheDevice) {
+    ASSERT_EQ(Ctl({"create", state.path()}).exitCode, 0);
+    ASSERT_EQ(Ctl({"fault", state.path(), "nak-instead", "--code", "2", "--times", "3"}).exitCode, 0);
+    ASSERT_EQ(Ctl({"profile", state.path(), "realistic"}).exitCode, 0);
+    ASSERT_EQ(Ctl({"unplug", state.path()}).exitCode, 0);
+    Device device(state.path());
+    EXPECT_EQ(device.faults(), (std::vector<FaultRule>{{Fault::NakInstead, 2, 3}}));
+    EXPECT_EQ(device.profile(), Profile::Realistic);
+    EXPECT_EQ(device.enumerated_product_id(), 0);
+    EXPECT_NE(Ctl({"show", state.path()}).out.find("product_id=0x0000\n"), std::string::npos);
+    ASSERT_EQ(Ctl({"plug", state.path()}).exitCode, 0);
+    ASSERT_EQ(Ctl({"clear-faults", state.path()}).exitCode, 0);
+    EXPECT_EQ(device.enumerated_product_id(), kApplicationProductId);
+    EXPECT_TRUE(device.faults().empty());
+}
+
+struct UsageCase {
+    const char* name;
+    std::vector<std::string> args;  // "FILE" stands for the test's state file
+    int exitCode;
+};
+
+void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
+
+class CtlUsageTest : public CtlTest, public testing::WithParamInterface<UsageCase> {};
+
+TEST_P(CtlUsageTest, FailsWithAMessage) {
+    ASSERT_EQ(Ctl({"create", state.path()}).exitCode, 0);
+    std::vector<std::string> args = GetParam().args;
+    for (std::string& a : args)
+        if (a == "FILE") a = state.path();
+    const Result r = Ctl(args);
+    EXPECT_EQ(r.exitCode, GetParam().exitCode);
+    EXPECT_TRUE(r.out.empty());
+    EXPECT_NE(r.err.find("vexosim-ctl: "), std::string::npos) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CtlUsageTest,
+    testing::Values(UsageCase{"NoCommand", {}, 2}, UsageCase{"NoFile", {"show"}, 2},
+                    UsageCase{"UnknownCommand", {"reboot", "FILE"}, 2},
+                    UsageCase{"BadProfile", {"profile", "FILE", "slow"}, 2},
+                    UsageCase{"UnknownSetting", {"settings", "FILE", "colour=3"}, 2},
+                    UsageCase{"SettingOutOfRange", {"settings", "FILE", "led_level=256"}, 2},
+                    UsageCase{"ShortCodeTable", {"settings", "FILE", "code_table=1,2,3"}, 2},
+                    UsageCase{"UnknownFault", {"fault", "FILE", "smoke"}, 2},
+                    UsageCase{"BadTimes", {"fault", "FILE", "no-answer", "--times", "x"}, 2},
+                    UsageCase{"ExtraArgument", {"store", "FILE", "now"}, 2},
+                    UsageCase{"MissingFile", {"show", "FILE.missing"}, 1},
+                    UsageCase{"VersionTooLong", {"create", "FILE", "--version", std::string(25, 'v')}, 1}),
+    [](const testing::TestParamInfo<UsageCase>& p) { return p.param.name; });
+
+TEST_F(CtlTest, PreloadedLibraryServesAProgramBuiltOnRealHidapi) {
+    ASSERT_EQ(Ctl({"create", state.path()}).exitCode, 0);
+    std::string preload = VEXOSIM_LIBRARY;
+    if (std::string(VEXOSIM_PRELOAD_RUNTIME).size() > 0) preload = std::string(VEXOSIM_PRELOAD_RUNTIME) + ":" + preload;
+    const Result r = Run({VEXOSIM_HID_PROBE}, {"LD_PRELOAD=" + preload, std::string(kStateVariable) + "=" + state.path()});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "device 2047:09bf usage_page ff00\n"
+              "write 64 read 64 answer 3F 29 02 30 31 32 32 00 03 00 01 00 00 01 00 00 31 32 33 34 35 36 37 38 39 2A 30 "
+              "23 41 42 43 44 45 46 47 48 31 2E 30 00 00 03 2C\n");
+}
+
+}  // namespace
+}  // namespace vexosim
