@@ -2,15 +2,35 @@
 
 #include <sys/stat.h>
 
-#include "Output.h"
+#include <chrono>
+#include <thread>
+
 #include "DeviceProbe.h"
+#include "FirmwareCheck.h"
+#include "FirmwareTransfer.h"
+#include "Output.h"
 #include "SettingsCapture.h"
+#include "SettingsRestore.h"
 
 namespace {
 
 // Marks the record before the capture: a capture that read the settings
 // replaces it, so another value afterwards means there are settings to restore.
 constexpr std::uint8_t kNoSettingsMark = 0xFF;
+constexpr std::int32_t kDeviceTimeoutMs = 3000;
+constexpr int kWaitBeforeFirstAttemptMs = 3000;
+constexpr int kWaitBeforeNextAttemptMs = 500;
+constexpr int kWaitForRestartMs = 5000;
+
+void Pause(std::int64_t milliseconds)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+void PauseSeconds(std::int32_t seconds)
+{
+    Pause(static_cast<std::int64_t>(seconds) * 1000);
+}
 
 bool FileExists(const char* name)
 {
@@ -18,20 +38,69 @@ bool FileExists(const char* name)
     return name[0] != '\0' && stat(name, &status) == 0;
 }
 
-int ReportUpdateUnavailable()
+// Between failed attempts: bring a keypad that runs its application back
+// into its loader, then report where it is.
+void RecoverBetweenAttempts(const DownloaderOptions& options, DEVICE_INFO& settingsAfter)
 {
-    Print("The firmware update is not available in this build of ZintalDownloaderUtility; "
-          "no device was touched. Use -p PRODUCT -v to read the device's settings.\r\n");
-    return kExitFailure;
+    const std::uint32_t productId = ProbeDevice();
+    if (productId == 0) Print("Device not connected\r\n");
+    if (productId != kLoaderProductId) {
+        // The identifier the probe reported: the keypad shows it right now.
+        if (CaptureSettingsAndStartBSL(productId, options.product, options.version_only, settingsAfter) ==
+            kCaptureFailed)
+            Print("Unable to Initialise device and start BSL\r\n");
+    }
+    PauseSeconds(options.delay_seconds);
+    Print(ProbeDevice() == kLoaderProductId ? "BSL already started\r\n" : "BSL not started\r\n");
+    Pause(kWaitBeforeNextAttemptMs);
+}
+
+// Up to retry_count attempts; true when one of them wrote and verified the file.
+bool AttemptDownloads(const DownloaderOptions& options, DEVICE_INFO& settingsAfter)
+{
+    for (std::int32_t attemptsLeft = options.retry_count; attemptsLeft > 0;) {
+        --attemptsLeft;
+        if (DownloadFirmware(options.file_name) == 1) return true;
+        Print("Failed to Download firmware, trying again retry count: %d\r\n", attemptsLeft);
+        RecoverBetweenAttempts(options, settingsAfter);
+    }
+    return false;
+}
+
+// Reconnects to the restarted keypad, reports what it runs and writes the
+// recorded settings back.
+int ReportAndRestore(const DEVICE_INFO& settingsBefore, bool restoreNeeded, DEVICE_INFO& settingsAfter)
+{
+    Pause(kWaitForRestartMs);
+    VexoApi keypad;
+    if (!keypad.InitialiseOvrinUSBDevice(static_cast<int>(kVendorId), static_cast<int>(kApplicationProductId)))
+        return kExitFailure;
+    if (keypad.GetDeviceStatus(&settingsAfter, kDeviceTimeoutMs) != 0) {
+        Print("Device may not have started, please re-load firmware again.\r\n");
+        return kExitFailure;
+    }
+    PrintDeviceInfo("Device Information after firmware upgrade: \r\n", settingsAfter);
+    if (restoreNeeded) {
+        Print("Restore all the values back \r\n");
+        RestoreSettings(keypad, settingsBefore);
+    } else {
+        Print("Previous firmware was not installed, only defaults values are used\r\n");
+    }
+    Print("Read device info after restoring the values\r\n");
+    if (keypad.GetDeviceStatus(&settingsAfter, kDeviceTimeoutMs) != 0)
+        Print("Unable to get device info after restoring values\r\n");
+    else
+        PrintDeviceInfo("Device Information after values restored: \r\n", settingsAfter);
+    return kExitSuccess;
 }
 
 }  // namespace
 
 int RunUpdate(const DownloaderOptions& options)
 {
-    if (options.version_only != 1) {
-        return ReportUpdateUnavailable();
-    }
+    // A file that cannot be used is refused before the keypad leaves its
+    // application, so a mistyped name never costs its settings.
+    if (options.version_only != 1 && !CheckFirmwareFile(options.file_name)) return kExitFailure;
 
     const std::uint32_t productId = ProbeDevice();
     if (productId == 0) {
@@ -39,28 +108,34 @@ int RunUpdate(const DownloaderOptions& options)
         return kExitFailure;
     }
 
+    DEVICE_INFO settingsBefore;
+    DEVICE_INFO settingsAfter;
+    bool restoreNeeded = false;
     if (productId == kLoaderProductId) {
         Print("No previous firmware installed, BSL already started\r\n");
     } else {
-        DEVICE_INFO settingsBefore;
         settingsBefore.keypad_table = kNoSettingsMark;
         // The application's identifier, whatever the probe reported.
-        const int result = CaptureSettingsAndStartBSL(kApplicationProductId, options.product,
-                                                      options.version_only, settingsBefore);
+        const int result =
+            CaptureSettingsAndStartBSL(kApplicationProductId, options.product, options.version_only, settingsBefore);
         if (result == kCaptureFailed) {
             Print("Unable to Initialise device and start BSL\r\n");
             return kExitFailure;
         }
-        if (result == kCaptureVersionShown) {
-            return kExitSuccess;
-        }
+        if (result == kCaptureVersionShown) return kExitSuccess;
+        restoreNeeded = settingsBefore.keypad_table != kNoSettingsMark;
+        PauseSeconds(options.delay_seconds);
     }
 
-    // A version-only command line names no file; the device in its loader
-    // stays there.
     if (!FileExists(options.file_name)) {
         Print("Filename does not exist\r\n");
         return kExitFailure;
     }
-    return ReportUpdateUnavailable();
+    Pause(kWaitBeforeFirstAttemptMs);
+
+    if (!AttemptDownloads(options, settingsAfter)) {
+        Print("ERROR: Unable to load firmware.....\r\n");
+        return kExitFailure;
+    }
+    return ReportAndRestore(settingsBefore, restoreNeeded, settingsAfter);
 }

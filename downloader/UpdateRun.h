@@ -3,9 +3,9 @@
 
 #include "DownloaderOptions.h"
 
-// Returns the program's exit code: kExitSuccess or kExitFailure.
-//
-// This build carries the version-only run: the probe, the settings capture and
-// the device's settings. A run that asks for a firmware update says that the
-// update is not available in this build, touches no device and fails.
+// Finds the keypad, records its settings and switches it into its loader,
+// downloads the firmware file (up to retry_count attempts, recovering the
+// keypad between them), reconnects to the restarted keypad and writes the
+// recorded settings back. In version-only mode it stops once the settings
+// are shown. Returns the program's exit code: kExitSuccess or kExitFailure.
 int RunUpdate(const DownloaderOptions& options);

@@ -5,11 +5,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <optional>
-#include <sstream>
 
+#include "FirmwareFile.h"
 #include "LoaderLink.h"
 #include "TiTxt.h"
 
@@ -33,8 +31,6 @@ constexpr std::uint8_t kMessageSuccess = 0x00;
 constexpr std::size_t kPasswordBytes = 32;
 constexpr std::size_t kMaxDataPerBlock = 58;
 constexpr int kAnswerTimeoutMs = 2000;
-// A TI-TXT text of the whole 24-bit address space is well below this.
-constexpr std::uintmax_t kMaxFirmwareFileBytes = 64u << 20;
 
 struct Session {
     vexo::bsl::LoaderLink link;
@@ -108,19 +104,6 @@ int WriteImage(const vexo::titxt::Image& image, bool fast) {
     return 0;
 }
 
-std::optional<std::string> ReadFirmwareFile(const char* path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string text;
-    char chunk[65536];
-    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
-        text.append(chunk, static_cast<std::size_t>(in.gcount()));
-        if (text.size() > kMaxFirmwareFileBytes) return std::nullopt;
-    }
-    if (in.bad()) return std::nullopt;
-    return text;
-}
-
 std::optional<vexo::titxt::Image> ParseText(const char* text) {
     if (text == nullptr) return std::nullopt;
     vexo::titxt::ParseResult parsed = vexo::titxt::Parse(text);
@@ -129,8 +112,7 @@ std::optional<vexo::titxt::Image> ParseText(const char* text) {
 }
 
 std::optional<vexo::titxt::Image> ParseFile(const char* path) {
-    if (path == nullptr) return std::nullopt;
-    const std::optional<std::string> text = ReadFirmwareFile(path);
+    const std::optional<std::string> text = vexo::titxt::ReadFirmwareText(path);
     if (!text) return std::nullopt;
     vexo::titxt::ParseResult parsed = vexo::titxt::Parse(*text);
     if (!parsed.ok) return std::nullopt;

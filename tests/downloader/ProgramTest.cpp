@@ -23,9 +23,7 @@ const std::string kUsage =
     "Program Usage: ZintalDownloaderUtility -p PRODUCT -f filename -r NUMBER \r\n"
     " ZintalDownloaderUtility -p PRODUCT -v\r\n";
 const std::string kNoProduct = "Product does not exist\r\n";
-const std::string kUnavailable =
-    "The firmware update is not available in this build of ZintalDownloaderUtility; "
-    "no device was touched. Use -p PRODUCT -v to read the device's settings.\r\n";
+const std::string kNoFile = "Filename does not exist\r\n";
 const std::string kRule = "========================================================================\r\n\r\n";
 const std::string kDispose = "Dispose \r\nDispose 1\r\nDispose 2\r\nDispose 3\r\nDispose 4\r\n";
 const std::string kProbeApplication =
@@ -212,20 +210,20 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{"ProductOnly", {"-p", "ZINTAL"}, kUsage, 0},
         CommandLineCase{"ThreeOptions", {"-p", "ZINTAL", "-f", "fw.txt", "-v"}, kUsage, 0},
         CommandLineCase{"UnknownFlagThenAccepted", {"-p", "ZINTAL", "-x", "-f", "fw.txt"},
-                        "flag not recognised -x\r\n" + kBanner + kUnavailable, 0},
+                        "flag not recognised -x\r\n" + kBanner + kNoFile, 0},
         CommandLineCase{"UnknownFlagFirst", {"-x", "-p", "ZINTAL", "-f", "fw.txt"},
                         "flag not recognised -x\r\n" + kUsage, 0},
         CommandLineCase{"NoOptionCounted", {"-r", "5"}, kBanner + kNoProduct, 0},
-        CommandLineCase{"LongOptionNames", {"-product", "ZINTAL", "-file", "fw.txt"}, kBanner + kUnavailable, 0},
+        CommandLineCase{"LongOptionNames", {"-product", "ZINTAL", "-file", "fw.txt"}, kBanner + kNoFile, 0},
         CommandLineCase{"CapitalP", {"-P", "ZINTAL", "-f", "fw.txt"},
                         "flag not recognised -P\r\n" + kBanner + kNoProduct, 0},
         CommandLineCase{"ProductCaseMatters", {"-p", "zintal", "-f", "fw.txt"}, kBanner + kNoProduct, 0},
         CommandLineCase{"NumbersAboveLimits", {"-p", "ZINTAL", "-f", "fw.txt", "-r", "250", "-e", "60"},
-                        kBanner + kUnavailable, 0},
+                        kBanner + kNoFile, 0},
         CommandLineCase{"ProductValueLooksLikeFlag", {"-p", "-v", "-f", "fw.txt"}, kBanner + kNoProduct, 0},
         CommandLineCase{"LoneDash", {"-"}, "flag not recognised -\r\n" + kUsage, 0},
         CommandLineCase{"NegativeRetry", {"-p", "ZINTAL", "-r", "-5", "-f", "fw.txt"},
-                        "flag not recognised -5\r\n" + kBanner + kUnavailable, 0},
+                        "flag not recognised -5\r\n" + kBanner + kNoFile, 0},
         CommandLineCase{"EmptyArguments", {"", "", ""}, kBanner + kNoProduct, 0},
         CommandLineCase{"ValueMissingAtEnd", {"-v", "-p"}, kUsage, 0},
         CommandLineCase{"NumberMissingAtEnd", {"-p", "ZINTAL", "-v", "-e"}, kUsage, 0},
@@ -250,14 +248,15 @@ TEST_F(Program, HugeArgumentListIsRefused)
     EXPECT_EQ(result.exitCode, 0);
 }
 
-// An update run in this build touches no device: with a keypad attached, it
-// still neither probes nor connects.
-TEST_F(Program, UpdateRunIsNotAvailable)
+// A mistyped file name is refused before the keypad leaves its application,
+// so its settings are not lost: it neither probes nor connects.
+TEST_F(Program, MissingFirmwareFileLeavesTheKeypadAlone)
 {
     CreateDevice("keypad");
     const ProcessResult result = RunDownloader({"-p", "ZINTAL", "-f", "fw.txt"}, {"keypad"});
-    EXPECT_EQ(result.out, kBanner + kUnavailable);
+    EXPECT_EQ(result.out, kBanner + kNoFile);
     EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(vexosim::Device(StatePath("keypad")).mode(), vexosim::Mode::Application);
 }
 
 // ---------------------------------------------------------------- version-only run

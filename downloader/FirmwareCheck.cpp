@@ -1,0 +1,74 @@
+#include "FirmwareCheck.h"
+
+#include <sys/stat.h>
+
+#include <optional>
+#include <string>
+
+#include "FirmwareFile.h"
+#include "Output.h"
+#include "TiTxt.h"
+
+namespace {
+
+struct Region {
+    std::uint32_t first;
+    std::uint32_t last;
+};
+
+// Where the keypad's MSP430F5529 keeps firmware: information memory and the
+// two ranges of main flash.
+constexpr Region kFlashRegions[] = {{0x1800, 0x19FF}, {0x4400, 0xFFFF}, {0x10000, 0x243FF}};
+
+bool InFlash(std::uint32_t first, std::uint32_t last) {
+    for (const Region& region : kFlashRegions)
+        if (first >= region.first && last <= region.last) return true;
+    return false;
+}
+
+// The first address of a section that does not lie wholly in one flash region.
+std::optional<std::uint32_t> OutsideFlash(const vexo::titxt::Image& image) {
+    for (const vexo::titxt::Section& section : image.sections) {
+        if (section.bytes.empty()) continue;
+        const std::uint32_t last = section.address + static_cast<std::uint32_t>(section.bytes.size()) - 1;
+        if (!InFlash(section.address, last)) return section.address;
+    }
+    return std::nullopt;
+}
+
+bool IsRegularFile(const char* path) {
+    struct stat status {};
+    return path[0] != '\0' && stat(path, &status) == 0 && S_ISREG(status.st_mode);
+}
+
+}  // namespace
+
+bool CheckFirmwareFile(const char* path) {
+    if (!IsRegularFile(path)) {
+        Print("Filename does not exist\r\n");
+        return false;
+    }
+    const std::optional<std::string> text = vexo::titxt::ReadFirmwareText(path);
+    if (!text) {
+        Print("Firmware file %s cannot be read (too large, or no permission); nothing was changed on the device\r\n",
+              path);
+        return false;
+    }
+    const vexo::titxt::ParseResult parsed = vexo::titxt::Parse(*text);
+    if (!parsed.ok) {
+        Print("Firmware file %s is not a valid TI-TXT file: line %zu: %s; nothing was changed on the device\r\n", path,
+              parsed.errorLine, parsed.error.c_str());
+        return false;
+    }
+    if (parsed.image.DataBytes() == 0) {
+        Print("Firmware file %s holds no data; nothing was changed on the device\r\n", path);
+        return false;
+    }
+    if (const auto address = OutsideFlash(parsed.image)) {
+        Print("Firmware file %s has data outside the keypad's flash (section at 0x%X); nothing was changed on the "
+              "device\r\n",
+              path, static_cast<unsigned>(*address));
+        return false;
+    }
+    return true;
+}

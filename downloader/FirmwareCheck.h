@@ -1,0 +1,7 @@
+// The firmware file, checked before the device is touched.
+#pragma once
+
+// True when path names a readable TI-TXT file whose data lies in the
+// keypad's flash; otherwise prints why not ("Filename does not exist\r\n"
+// when there is no such file) and returns false.
+bool CheckFirmwareFile(const char* path);

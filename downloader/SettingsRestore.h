@@ -1,0 +1,10 @@
+// Writing recorded settings back to a keypad.
+#pragma once
+
+#include "VexoApi.h"
+
+// Writes settings to the connected keypad and stores them in its flash: both
+// jacks' states, the LED level, the code table, the keypad table and the
+// serial number, each call with a 3000 ms time-out. Every step prints one
+// line; a failed step does not stop the others.
+void RestoreSettings(VexoApi& keypad, const DEVICE_INFO& settings);
