@@ -252,11 +252,12 @@ TEST_F(Program, HugeArgumentListIsRefused)
 // so its settings are not lost: it neither probes nor connects.
 TEST_F(Program, MissingFirmwareFileLeavesTheKeypadAlone)
 {
-    CreateDevice("keypad");
+    const vexosim::Device keypad = CreateDevice("keypad");
     const ProcessResult result = RunDownloader({"-p", "ZINTAL", "-f", "fw.txt"}, {"keypad"});
     EXPECT_EQ(result.out, kBanner + kNoFile);
     EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(vexosim::Device(StatePath("keypad")).mode(), vexosim::Mode::Application);
+    EXPECT_EQ(keypad.mode(), vexosim::Mode::Application);
+    EXPECT_TRUE(keypad.report_log().empty());
 }
 
 // ---------------------------------------------------------------- version-only run
