@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include "AccessHint.h"
 #include "Output.h"
 #include "DeviceProbe.h"
 
@@ -44,6 +45,7 @@ int CaptureSettingsAndStartBSL(std::uint32_t product_id, const char* product_nam
 
     if (!device.InitialiseOvrinUSBDevice(static_cast<int>(kVendorId), static_cast<int>(product_id))) {
         Print("Unable to connected to VID %x PID %x\r\n", kVendorId, product_id);
+        HintIfKeypadNotPermitted(static_cast<std::uint16_t>(product_id));
         return kCaptureFailed;
     }
     Print("Connected to %s - VID %x PID %x\r\n", product_name, kVendorId, product_id);

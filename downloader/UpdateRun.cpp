@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "AccessHint.h"
 #include "DeviceProbe.h"
 #include "FirmwareCheck.h"
 #include "FirmwareTransfer.h"
@@ -73,8 +74,10 @@ int ReportAndRestore(const DEVICE_INFO& settingsBefore, bool restoreNeeded, DEVI
 {
     Pause(kWaitForRestartMs);
     VexoApi keypad;
-    if (!keypad.InitialiseOvrinUSBDevice(static_cast<int>(kVendorId), static_cast<int>(kApplicationProductId)))
+    if (!keypad.InitialiseOvrinUSBDevice(static_cast<int>(kVendorId), static_cast<int>(kApplicationProductId))) {
+        HintIfKeypadNotPermitted(kApplicationProductId);
         return kExitFailure;
+    }
     if (keypad.GetDeviceStatus(&settingsAfter, kDeviceTimeoutMs) != 0) {
         Print("Device may not have started, please re-load firmware again.\r\n");
         return kExitFailure;

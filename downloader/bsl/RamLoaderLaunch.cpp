@@ -9,6 +9,8 @@
 
 #include "Bsl430.h"
 #include "DataItems.h"
+#include "AccessHint.h"
+#include "DeviceProbe.h"
 #include "Output.h"
 
 namespace {
@@ -68,6 +70,7 @@ bool LaunchRamBSL(bool& passwordRejected) {
     PrintBanner();
     if (!ConnectToLoader()) {
         Print("BSL_initialize_BSL: Unable to find device, device may have been unplugged!\r\n");
+        HintIfKeypadNotPermitted(kLoaderProductId);
         return false;
     }
     const MemoryBlock builtInPassword = BuiltInPassword();
@@ -89,6 +92,7 @@ bool LaunchRamBSL(bool& passwordRejected) {
 
     if (!ConnectToLoader()) {
         Print("USB device was unplugged!\r\n");
+        HintIfKeypadNotPermitted(kLoaderProductId);
         return false;
     }
     const std::uint8_t passwordResult = BSL_RX_Password(passwordRejected ? defaultPassword : builtInPassword);

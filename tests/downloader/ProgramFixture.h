@@ -1,0 +1,183 @@
+// The fixture of the downloader's process tests: the program and the test
+// driver run as processes over the virtual keypad, each test in a folder of
+// its own with its own device state files.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ProcessRunner.h"
+#include "VexoSim.h"
+
+namespace zintaltest {
+
+namespace fs = std::filesystem;
+
+inline const std::string kBanner = "Zintal Downloader Console Utility Version V1.0\r\n\r\n";
+inline const std::string kUsage =
+    "Program Usage: ZintalDownloaderUtility -p PRODUCT -f filename -r NUMBER \r\n"
+    " ZintalDownloaderUtility -p PRODUCT -v\r\n";
+inline const std::string kNoProduct = "Product does not exist\r\n";
+inline const std::string kNoFile = "Filename does not exist\r\n";
+inline const std::string kRule = "========================================================================\r\n\r\n";
+inline const std::string kDispose = "Dispose \r\nDispose 1\r\nDispose 2\r\nDispose 3\r\nDispose 4\r\n";
+inline const std::string kProbeApplication =
+    "Vendor Id:8263\nProduct Id:2495\nDevice manager: found device with VID: 2047 PID: 2495\n";
+inline const std::string kProbeLoader = "Vendor Id:8263\nProduct Id:512\nDevice manager: found device with VID: 2047 PID: 512\n";
+
+// Settings with distinct values, hex letters among them, and the two dim
+// states apart so that their order shows.
+inline vexosim::Settings KnownSettings()
+{
+    vexosim::Settings settings;
+    settings.led_level = 0x1f;
+    settings.led_state_jack_in = 0x3;
+    settings.led_state_jack_out = 0xa;
+    settings.dim_state_jack_in = 0x1;
+    settings.dim_state_jack_out = 0xc;
+    settings.jack_status = 0x7;
+    settings.keypad_table = 0x2;
+    const std::uint8_t codes[20] = {0x3a, 0x0f, 0x00, 0xff, 0x10, 0x21, 0x32, 0x43, 0x54, 0x65,
+                                    0x76, 0x87, 0x98, 0xa9, 0xba, 0xcb, 0xdc, 0xed, 0xfe, 0x01};
+    std::copy(std::begin(codes), std::end(codes), settings.code_table);
+    settings.serial_number = "SN-4711";
+    return settings;
+}
+inline const char* const kFirmwareVersion = "3.4.1";
+
+// The block of KnownSettings under title.
+inline std::string KnownBlock(const std::string& title)
+{
+    return kRule + title +
+           "leds for jack IN 3\r\n"
+           "leds for jack OUT a\r\n"
+           "Led DIM for jack OUT c\r\n"
+           "Led DIM for jack IN 1\r\n"
+           "Led Brightness 1f\r\n"
+           "Keypad Table 2\r\n"
+           "Keycode values : \r\n"
+           " 3a  f  0  ff  10  21  32  43  54  65  76  87  98  a9  ba  cb  dc  ed  fe  1 \r\n"
+           "Version Number 3.4.1\r\n"
+           "Serial Number SN-4711\r\n" +
+           kRule;
+}
+inline const std::string kBefore = "Device Information before firmware upgrade: \r\n";
+
+// The record of the test driver when the capture left it as the driver set it.
+inline const std::string kUntouchedRecord = kRule +
+                                     "Caller's record: \r\n"
+                                     "leds for jack IN 0\r\n"
+                                     "leds for jack OUT 0\r\n"
+                                     "Led DIM for jack OUT 0\r\n"
+                                     "Led DIM for jack IN 0\r\n"
+                                     "Led Brightness 0\r\n"
+                                     "Keypad Table ff\r\n"
+                                     "Keycode values : \r\n"
+                                     " 0  0  0  0  0  0  0  0  0  0  0  0  0  0  0  0  0  0  0  0 \r\n"
+                                     "Version Number caller's version\r\n"
+                                     "Serial Number caller's serial\r\n" +
+                                     kRule;
+
+inline std::string AsanOptions()
+{
+    // A preloaded library comes before the sanitizer's runtime in the load
+    // order, which the address sanitizer refuses unless told.
+    const char* current = std::getenv("ASAN_OPTIONS");
+    return std::string(current ? current : "") + (current && *current ? ":" : "") + "verify_asan_link_order=0";
+}
+
+class Program : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (fs::temp_directory_path() / "zintal-test-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        directory = pattern;
+    }
+    void TearDown() override { fs::remove_all(directory); }
+
+    // A keypad in application mode with KnownSettings stored in its flash.
+    vexosim::Device CreateDevice(const std::string& name)
+    {
+        vexosim::Device device = vexosim::Device::Create((directory / name).string(), kFirmwareVersion);
+        device.StoreSettings(KnownSettings());
+        return device;
+    }
+
+    // Runs program with the keypad preloaded over the given state files
+    // (none: no preload), in the test's own directory.
+    ProcessResult Run(const std::string& program, const std::vector<std::string>& arguments,
+                      const std::vector<std::string>& states = {})
+    {
+        ProcessLaunch launch;
+        launch.argv.push_back(program);
+        launch.argv.insert(launch.argv.end(), arguments.begin(), arguments.end());
+        launch.workingDirectory = directory.string();
+        if (!states.empty()) {
+            std::string joined;
+            for (const auto& state : states) {
+                joined += (joined.empty() ? "" : ":") + (directory / state).string();
+            }
+            launch.environment = {{"LD_PRELOAD", VEXOSIM_LIBRARY},
+                                {vexosim::kStateVariable, joined},
+                                {"ASAN_OPTIONS", AsanOptions()}};
+        }
+        ProcessResult result = RunProcess(launch);
+        EXPECT_FALSE(result.timedOut) << program << " did not end";
+        EXPECT_EQ(result.err, "") << program << " wrote to standard error";
+        return result;
+    }
+    ProcessResult RunDownloader(const std::vector<std::string>& arguments, const std::vector<std::string>& states = {})
+    {
+        return Run(ZINTAL_PROGRAM, arguments, states);
+    }
+    ProcessResult RunDriver(const std::vector<std::string>& arguments, const std::vector<std::string>& states)
+    {
+        return Run(ZINTAL_TEST_DRIVER, arguments, states);
+    }
+
+    // The library's lines for a connection to the keypad's application, with
+    // the texts that the device gives.
+    std::string LibraryConnects(const std::string& state)
+    {
+        const ProcessResult strings = RunDriver({"hid-strings", "2495"}, {state});
+        EXPECT_EQ(strings.exitCode, 0) << "the keypad's texts cannot be read";
+        const auto newline = strings.out.find('\n');
+        const std::string manufacturer = strings.out.substr(0, newline);
+        const std::string product = strings.out.substr(newline + 1, strings.out.size() - newline - 2);
+        return "called constructer\r\nvid 8263 pid 2495\r\nvid 8263 pid 2495 \r\nmanufacture " + manufacturer +
+               "\r\nproduct " + product + "\r\nConnected\r\n";
+    }
+
+    // Waits until the probe finds a device again after a switch, then gives
+    // that probe's result; the bound is generous, a slow machine still passes.
+    ProcessResult ProbeWhenBack(const std::vector<std::string>& states)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        for (;;) {
+            ProcessResult probe = RunDriver({"probe"}, states);
+            if (probe.out != "ERR: 0 Devices?result 0\r\n" || std::chrono::steady_clock::now() > deadline) {
+                return probe;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+
+    // Sends the keypad of state into its bootstrap loader.
+    void PutIntoLoader(const std::string& state)
+    {
+        const ProcessResult capture = RunDriver({"capture", "0"}, {state});
+        ASSERT_NE(capture.out.find("result 1\r\n"), std::string::npos) << capture.out;
+        ASSERT_EQ(ProbeWhenBack({state}).out, kProbeLoader + "result 512\r\n");
+    }
+
+    fs::path directory;
+};
+
+}  // namespace zintaltest

@@ -1,0 +1,44 @@
+#!/bin/sh
+# Installs the build tree into a temporary prefix, then builds and runs a
+# program from outside the project against it, once through the CMake
+# package and once through pkg-config.
+set -eu
+build=$1
+consumer=$(cd "$(dirname "$0")/consumer" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+prefix="$work/prefix"
+
+cmake --install "$build" --prefix "$prefix" >/dev/null
+libdir=$(ls -d "$prefix"/lib*/pkgconfig | head -n 1 | xargs dirname)
+
+for file in include/VexoApi.h bin/ZintalDownloaderUtility lib/udev/rules.d/70-vexo-keypad.rules \
+            share/man/man1/ZintalDownloaderUtility.1; do
+  [ -e "$prefix/$file" ] || { echo "not installed: $file"; exit 1; }
+done
+ls "$libdir"/libVexoApi.so.2 >/dev/null
+
+if grep -rl "$build" "$libdir/cmake" "$libdir/pkgconfig"; then
+  echo "the installed package names the build tree"
+  exit 1
+fi
+
+# The library prints its own progress lines around the program's.
+check_output() {
+  output=$("$1")
+  printf '%s\n' "$output" | grep -qx 'text: Success' &&
+    printf '%s\n' "$output" | grep -qx 'keypads: [0-9]*' ||
+    { echo "unexpected output of $1: $output"; exit 1; }
+}
+
+cmake -S "$consumer" -B "$work/cmake" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_RPATH="$libdir" >/dev/null
+cmake --build "$work/cmake" >/dev/null
+check_output "$work/cmake/consumer"
+
+PKG_CONFIG_PATH="$libdir/pkgconfig"
+export PKG_CONFIG_PATH
+# shellcheck disable=SC2046
+c++ -std=c++20 "$consumer/consumer.cpp" -o "$work/pkgconfig-consumer" $(pkg-config --cflags --libs VexoApi) \
+    -Wl,-rpath,"$libdir"
+check_output "$work/pkgconfig-consumer"
+echo "installed tree used through the CMake package and pkg-config"
