@@ -1,0 +1,332 @@
+// The bootstrap-loader layer, the RAM loader launch and the firmware
+// transfer against the virtual keypad's loaders, in process.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Bsl430.h"
+#include "Crc16.h"
+#include "FirmwareTransfer.h"
+#include "LoaderLink.h"
+#include "RamLoaderLaunch.h"
+#include "StdoutCapture.h"
+#include "TestFiles.h"
+#include "VexoApi.h"
+#include "VexoSim.h"
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+char kConnection[] = "PID=0x0200,VID=0x2047,DEVICEINDEX=0";
+
+// What a launch prints after its banner, which carries the local time.
+std::string AfterBanner(const std::string& out) {
+    const std::string rule = "------------------------------------------\n";
+    std::string rest = out;
+    for (std::size_t at; (at = rest.find("\n" + rule)) != std::string::npos;) {
+        const std::size_t end = rest.find(rule, at + 1 + rule.size());
+        if (end == std::string::npos) break;
+        rest.erase(at, end + rule.size() - at);
+    }
+    return rest;
+}
+
+class LoaderTest : public testing::Test {
+protected:
+    // A keypad whose application runs the older sample firmware, in its ROM
+    // loader as the capture leaves it.
+    void KeypadInRomLoader() {
+        device = vexosim::Device::CreateWithFirmware(Path(), vexosim::ReadTiTxtFile(VEXOSIM_FIRMWARE_V1));
+        Use();
+        vexotest::StdoutCapture quiet;
+        {
+            VexoApi api;
+            ASSERT_TRUE(api.InitialiseOvrinUSBDevice(0x2047, 0x09BF));
+            ASSERT_EQ(api.StartBSL(3000), 0);
+        }
+        ASSERT_TRUE(WaitForProduct(vexosim::kLoaderProductId));
+    }
+
+    // A chip with blank flash: its ROM loader takes the blank password.
+    void BlankChip() {
+        device = vexosim::Device::CreateBlank(Path());
+        Use();
+    }
+
+    bool WaitForProduct(std::uint16_t product) {
+        for (auto end = Clock::now() + 10s; Clock::now() < end; std::this_thread::sleep_for(10ms))
+            if (device.enumerated_product_id() == product) return true;
+        return false;
+    }
+
+    std::string Path() const { return folder.File("keypad.state"); }
+    void Use() { setenv(vexosim::kStateVariable, device.path().c_str(), 1); }
+
+    std::size_t CommandsSent(std::uint8_t code) {
+        std::size_t count = 0;
+        for (const auto& report : device.report_log())
+            if (report.size() > 2 && report[1] > 0 && report[2] == code) ++count;
+        return count;
+    }
+
+    vexotest::TempFolder folder;
+    vexosim::Device device = vexosim::Device::CreateBlank(folder.File("unused.state"));
+};
+
+TEST(ConnectionTextTest, NamesTheLoader) {
+    struct Case {
+        const char* text;
+        bool ok;
+        int index;
+    };
+    for (const Case& c : {Case{"PID=0x0200,VID=0x2047,DEVICEINDEX=0", true, 0},
+                          Case{"VID=8263,DEVICEINDEX=2,PID=512", true, 2}, Case{"PID=0x0200,VID=0x2047", false, 0},
+                          Case{"PID=0x0200,VID=0x2047,DEVICEINDEX=0,X=1", false, 0},
+                          Case{"PID=0x0200,PID=0x0200,DEVICEINDEX=0", false, 0},
+                          Case{"PID=0x10000,VID=0x2047,DEVICEINDEX=0", false, 0},
+                          Case{"PID=0x02z0,VID=0x2047,DEVICEINDEX=0", false, 0}, Case{"", false, 0}}) {
+        const auto address = vexo::bsl::ParseConnectionText(c.text);
+        EXPECT_EQ(address.has_value(), c.ok) << c.text;
+        if (address && c.ok) {
+            EXPECT_EQ(address->vendorId, 0x2047) << c.text;
+            EXPECT_EQ(address->productId, 0x0200) << c.text;
+            EXPECT_EQ(address->deviceIndex, c.index) << c.text;
+        }
+    }
+}
+
+TEST_F(LoaderTest, OperationsOnTheRomAndRamLoaders) {
+    BlankChip();
+    char wrongIndex[] = "PID=0x0200,VID=0x2047,DEVICEINDEX=1";
+    EXPECT_EQ(BSL_initialize_BSL(wrongIndex), 1);
+    ASSERT_EQ(BSL_initialize_BSL(kConnection), 0);
+    EXPECT_STREQ(BSL_TX_BSL_Version_String(), "ERROR");  // locked
+    EXPECT_EQ(BSL_RX_Password(BSL_getDefaultPass()), 0);
+    EXPECT_STREQ(BSL_TX_BSL_Version_String(), "ERROR");  // the ROM loader does not know it
+
+    const std::string image = vexotest::ReadWholeFile(RAM_LOADER_IMAGE);
+    std::vector<char> text(image.begin(), image.end());
+    text.push_back('\0');
+    EXPECT_EQ(BSL_RX_TXT(text.data(), 1), 0);
+    BSL_LoadPC(0x2504);
+    BSL_close_BSL();
+    ASSERT_TRUE(WaitForProduct(0));
+    ASSERT_TRUE(WaitForProduct(vexosim::kLoaderProductId));
+    ASSERT_EQ(BSL_initialize_BSL(kConnection), 0);
+    EXPECT_EQ(device.mode(), vexosim::Mode::RamLoader);
+    EXPECT_EQ(BSL_RX_Password(BSL_getDefaultPass()), 0);
+    EXPECT_STREQ(BSL_TX_BSL_Version_String(), "Vendor: 00, CI: 06, API: 05, PI: 34");
+
+    char data[] = "@4400\r\n01 02 03\r\n@4601\r\nA5\r\nq";
+    EXPECT_EQ(BSL_RX_TXT(data, 0), 0);
+    EXPECT_EQ(device.ReadMemory(0x4400, 3), (std::vector<std::uint8_t>{1, 2, 3}));
+    EXPECT_EQ(device.ReadMemory(0x4601, 1), (std::vector<std::uint8_t>{0xA5}));
+
+    ASSERT_EQ(BSL_CRC_Check(0x4400, 3), 0);
+    const BSLReplyRecord reply = BSL_get_RX_Buffer();
+    const std::uint8_t written[] = {1, 2, 3};
+    EXPECT_EQ(reply.bytes[5] + 256 * reply.bytes[6], vexo::Crc16::Of(written, 3));
+    EXPECT_EQ(reply.bytes[1], 0x80);
+    EXPECT_EQ(reply.bytes[4], 0x3A);
+
+    EXPECT_EQ(BSL_eraseSegment(0x45FF), 0);
+    EXPECT_EQ(device.ReadMemory(0x4400, 3), (std::vector<std::uint8_t>(3, 0xFF)));
+    EXPECT_EQ(device.ReadMemory(0x4601, 1), (std::vector<std::uint8_t>{0xA5}));
+
+    const MemoryBlock first = BSL_readTI_Text(data, 2);
+    EXPECT_EQ(first.startAddress, 0x4400u);
+    EXPECT_EQ(first.numberOfBytes, 2u);
+    BSL_close_BSL();
+}
+
+TEST_F(LoaderTest, TheFileReaderHandsOutEveryBlockAndRefusesBadFiles) {
+    char missing[] = "/nonexistent/firmware.txt";
+    EXPECT_EQ(BSL_openTI_TextForRead(missing), -2);
+    EXPECT_EQ(BSL_moreDataToRead_TextFile(), 0);
+    const std::string bad = folder.File("bad.txt");
+    {
+        std::FILE* f = std::fopen(bad.c_str(), "w");
+        std::fputs("@4400\n0G\nq\n", f);
+        std::fclose(f);
+    }
+    EXPECT_EQ(BSL_openTI_TextForRead(const_cast<char*>(bad.c_str())), -2);
+
+    std::vector<char> v2(VEXOSIM_FIRMWARE_V2, VEXOSIM_FIRMWARE_V2 + std::strlen(VEXOSIM_FIRMWARE_V2) + 1);
+    ASSERT_EQ(BSL_openTI_TextForRead(v2.data()), 0);
+    std::size_t bytes = 0;
+    while (BSL_moreDataToRead_TextFile() != 0) {
+        const MemoryBlock block = BSL_readTI_TextFile(512);
+        ASSERT_GT(block.numberOfBytes, 0u);
+        ASSERT_EQ(block.startAddress / 512, (block.startAddress + block.numberOfBytes - 1) / 512);
+        bytes += block.numberOfBytes;
+    }
+    BSL_closeTI_Text();
+    std::size_t expected = 0;
+    for (const auto& section : vexosim::ReadTiTxtFile(VEXOSIM_FIRMWARE_V2).sections) expected += section.bytes.size();
+    EXPECT_EQ(bytes, expected);
+}
+
+TEST_F(LoaderTest, LaunchOnABlankChipTakesTheBuiltInPassword) {
+    BlankChip();
+    bool rejected = false;
+    vexotest::StdoutCapture capture;
+    const auto start = Clock::now();
+    EXPECT_TRUE(LaunchRamBSL(rejected));
+    EXPECT_GE(Clock::now() - start, 3000ms);
+    EXPECT_EQ(AfterBanner(capture.Finish()), "Password Sent Successfully\r\nSending RAM BSL \r\n");
+    EXPECT_FALSE(rejected);
+    EXPECT_EQ(device.mode(), vexosim::Mode::RamLoader);
+    EXPECT_FALSE(device.loader_locked());
+    BSL_close_BSL();
+}
+
+TEST_F(LoaderTest, LaunchWithoutADevice) {
+    BlankChip();
+    device.Unplug();
+    bool rejected = false;
+    vexotest::StdoutCapture capture;
+    EXPECT_FALSE(LaunchRamBSL(rejected));
+    const std::string out = capture.Finish();
+    EXPECT_EQ(AfterBanner(out), "BSL_initialize_BSL: Unable to find device, device may have been unplugged!\r\n");
+    EXPECT_NE(out.find("BSL Scripting application 1.06\n"), std::string::npos);
+    EXPECT_FALSE(rejected);
+}
+
+std::string FirmwareV2Path() { return VEXOSIM_FIRMWARE_V2; }
+
+// The keypad's application has programmed vectors: the built-in (blank)
+// password is refused, the loader wipes its flash, and the default password
+// opens it; the wiped flash needs no erase pass.
+TEST_F(LoaderTest, DownloadReplacesTheApplicationsFirmware) {
+    KeypadInRomLoader();
+    vexotest::StdoutCapture capture;
+    EXPECT_EQ(DownloadFirmware(VEXOSIM_FIRMWARE_V2), 1);
+    EXPECT_EQ(AfterBanner(capture.Finish()),
+              "Password Sent Successfully\r\n"
+              "Sending RAM BSL \r\n"
+              "Sending " + FirmwareV2Path() + "\r\n"
+              "Firmware Sent\r\n"
+              "Verifying memory\r\n"
+              "Memory successfully verified\r\n"
+              "Resetting Device...\r\nStarting application\r\n");
+    EXPECT_EQ(CommandsSent(0x12), 1u);  // the reset vector's segment only
+    ASSERT_TRUE(WaitForProduct(vexosim::kApplicationProductId));
+    EXPECT_EQ(device.FirstDifference(vexosim::ReadTiTxtFile(VEXOSIM_FIRMWARE_V2)), std::nullopt);
+    EXPECT_EQ(device.firmware_version(), "2.0");
+    EXPECT_EQ(device.mode(), vexosim::Mode::Application);
+}
+
+TEST_F(LoaderTest, DownloadOntoABlankChipErasesTheFilesSegments) {
+    BlankChip();
+    vexotest::StdoutCapture capture;
+    EXPECT_EQ(DownloadFirmware(VEXOSIM_FIRMWARE_V1), 1);
+    const std::string out = AfterBanner(capture.Finish());
+    EXPECT_EQ(out.find("Erasing memory segments \r\n"), std::string("Password Sent Successfully\r\nSending RAM BSL \r\n").size());
+    EXPECT_GT(CommandsSent(0x12), 1u);
+    ASSERT_TRUE(WaitForProduct(vexosim::kApplicationProductId));
+    EXPECT_EQ(device.FirstDifference(vexosim::ReadTiTxtFile(VEXOSIM_FIRMWARE_V1)), std::nullopt);
+    EXPECT_EQ(device.firmware_version(), "1.0");
+}
+
+struct FailureCase {
+    const char* name;
+    vexosim::FaultRule rule;
+    std::string out;  // after the banners
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+
+class DownloadFailureTest : public LoaderTest, public testing::WithParamInterface<FailureCase> {};
+
+TEST_P(DownloadFailureTest, EndsInItsMessage) {
+    KeypadInRomLoader();
+    device.AddFault(GetParam().rule);
+    vexotest::StdoutCapture capture;
+    EXPECT_EQ(DownloadFirmware(VEXOSIM_FIRMWARE_V2), 0);
+    EXPECT_EQ(AfterBanner(capture.Finish()), GetParam().out);
+    BSL_close_BSL();
+}
+
+const std::string kStarted = "Password Sent Successfully\r\nSending RAM BSL \r\n";
+const std::string kSent = "Sending " + FirmwareV2Path() + "\r\nFirmware Sent\r\nVerifying memory\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, DownloadFailureTest,
+    testing::Values(
+        FailureCase{"BothPasswordsRejected",
+                    {vexosim::Fault::RejectPassword, 0, -1, 0, vexosim::FaultScope::Loader},
+                    "Password FAILED!\r\nUnsuccessful in starting the BSL. Restarting. \r\n"
+                    "Password FAILED!\r\nUnsuccessful in erassing memeory...quitting \r\n"},
+        FailureCase{"WrongLoaderVersion",
+                    {vexosim::Fault::OtherVersion, 0, -1, 0, vexosim::FaultScope::Loader},
+                    kStarted + "Failed to read data from RAM BSL\r\nUnsuccessful in starting the BSL. Restarting. \r\n" +
+                        kStarted + "Failed to read data from RAM BSL\r\nUnsuccessful in erassing memeory...quitting \r\n"},
+        FailureCase{"GoneAfterTheRamLoaderStarts",
+                    {vexosim::Fault::UnplugAfterRamLoader, 0, -1, 0, vexosim::FaultScope::Loader},
+                    kStarted + "USB device was unplugged!\r\nUnsuccessful in starting the BSL. Restarting. \r\n"
+                               "BSL_initialize_BSL: Unable to find device, device may have been unplugged!\r\n"
+                               "Unsuccessful in erassing memeory...quitting \r\n"},
+        FailureCase{"WriteThatDoesNotStick",
+                    {vexosim::Fault::WriteNotSticking, 0, 1, 0, vexosim::FaultScope::Loader},
+                    kStarted + kSent + "Memory verification error\r\n"},
+        FailureCase{"FailingCrcCommand",
+                    {vexosim::Fault::FailCrc, 0, 1, 0, vexosim::FaultScope::Loader},
+                    kStarted + kSent + "Memory verification error\r\n"}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+// The first block that does not match ends the verification.
+TEST_F(LoaderTest, VerificationStopsAtTheFirstMismatch) {
+    KeypadInRomLoader();
+    device.AddFault({vexosim::Fault::WriteNotSticking, 0, 1, 0, vexosim::FaultScope::Loader});
+    vexotest::StdoutCapture quiet;
+    EXPECT_EQ(DownloadFirmware(VEXOSIM_FIRMWARE_V2), 0);
+    EXPECT_EQ(CommandsSent(0x16), 1u);
+    BSL_close_BSL();
+}
+
+TEST_F(LoaderTest, AFileWithoutDataCountsAsWritten) {
+    BlankChip();
+    const std::string empty = folder.File("empty.txt");
+    {
+        std::FILE* f = std::fopen(empty.c_str(), "w");
+        std::fputs("@4400\r\nq", f);
+        std::fclose(f);
+    }
+    vexotest::StdoutCapture capture;
+    EXPECT_EQ(DownloadFirmware(empty.c_str()), 1);
+    EXPECT_EQ(AfterBanner(capture.Finish()),
+              kStarted + "Erasing memory segments \r\nSending " + empty +
+                  "\r\nFirmware Sent\r\nVerifying memory\r\nMemory successfully verified\r\n"
+                  "Resetting Device...\r\nStarting application\r\n");
+    EXPECT_EQ(CommandsSent(0x16), 0u);
+    EXPECT_EQ(CommandsSent(0x12), 1u);  // the reset vector's segment
+}
+
+TEST_F(LoaderTest, AFailedResetVectorEraseIsReportedAndTheLaunchStands) {
+    BlankChip();
+    device.AddFault({vexosim::Fault::FailErase, 0x12, 1, 0, vexosim::FaultScope::Loader});
+    bool rejected = false;
+    vexotest::StdoutCapture capture;
+    EXPECT_TRUE(LaunchRamBSL(rejected));
+    EXPECT_EQ(AfterBanner(capture.Finish()), kStarted + "Failed to erase reset vector\r\n");
+    BSL_close_BSL();
+}
+
+TEST(BlockCrcTest, EmptyBlockIsTheInitialValue) {
+    MemoryBlock block{};
+    EXPECT_EQ(BlockCrc(block), 0xFFFF);
+    block.data[0] = 0x52;
+    block.data[1] = 0x02;
+    block.numberOfBytes = 2;
+    EXPECT_EQ(BlockCrc(block), 0x5590);
+}
+
+}  // namespace
