@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
+#include "BootstrapLoader.h"
 #include "Faults.h"
 #include "Keypad.h"
 #include "Memory.h"
@@ -15,32 +17,44 @@ namespace vexosim {
 
 std::uint16_t ProductIdFor(Mode mode);
 
+// A command as fault rules see it.
+struct CommandRef {
+    FaultScope scope;
+    int code;
+};
+
 class Chip {
 public:
     explicit Chip(StateImage& image);
 
     Mode mode() const { return static_cast<Mode>(state.mode); }
     std::uint16_t product_id() const { return ProductIdFor(mode()); }
+    bool halted() const { return state.halted != 0; }
 
-    // Reset or power-on: the application when the reset vector is
-    // programmed, else the ROM bootstrap loader.
+    // Reset: the application when the reset vector is programmed, else the
+    // ROM bootstrap loader.
     void Reset();
     // A fresh start of the firmware of the current mode.
     void Restart();
+    // Power on after a power cycle: RAM is lost, so a chip that ran its RAM
+    // loader or nothing boots as after a reset; else its mode starts afresh.
+    void PowerOn();
 
-    // Fault rules on commands apply in application mode only.
-    int CommandStartingWith(const Report& report) const;
+    // The command that report begins in the current mode, if any.
+    std::optional<CommandRef> CommandStartingWith(const Report& report) const;
     void OnOutputReport(const Report& report, Port& port);
 
     Memory& memory() { return mem; }
     FaultTable& faults() { return faultTable; }
     KeypadApplication& application() { return app; }
+    BootstrapLoader& loader() { return bsl; }
 
 private:
     ChipState& state;
     Memory mem;
     FaultTable faultTable;
     KeypadApplication app;
+    BootstrapLoader bsl;
 };
 
 }  // namespace vexosim

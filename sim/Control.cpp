@@ -1,5 +1,7 @@
 // The control interface of VexoSim.h over the state file and the models.
+#include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <utility>
@@ -42,22 +44,62 @@ Settings FactorySettings() {
     return s;
 }
 
+namespace {
+
+// A new state file holding a chip whose flash program() fills, booted.
+std::shared_ptr<StateFile> CreateChip(const std::string& path, const std::function<void(Memory&)>& program) {
+    std::shared_ptr<StateFile> file = StateFile::Create(path);
+    Session s(*file);
+    s.chip.memory().EraseAll();
+    program(s.chip.memory());
+    s.chip.Reset();
+    s.bus.SetProfile(Profile::Fast);
+    s.bus.AttachFresh(s.chip.product_id());
+    return file;
+}
+
+bool CoversSettingsSegment(const FirmwareSection& section) {
+    const std::uint64_t end = static_cast<std::uint64_t>(section.address) + section.bytes.size();
+    return section.address < kSettingsSegmentAddress + kMainSegmentSize && end > kSettingsSegmentAddress;
+}
+
+}  // namespace
+
 Device Device::Create(const std::string& path, const std::string& firmwareVersion) {
     if (firmwareVersion.size() > kMaxVersionLength)
         throw std::invalid_argument("firmware version \"" + firmwareVersion + "\" is longer than " +
                                     std::to_string(kMaxVersionLength) + " characters");
     if (firmwareVersion.find('\0') != std::string::npos)
         throw std::invalid_argument("firmware version contains a zero byte");
-    std::shared_ptr<StateFile> file = StateFile::Create(path);
-    {
-        Session s(*file);
-        s.chip.memory().EraseAll();
-        ProgramMinimalImage(s.chip.memory(), firmwareVersion);
-        WriteSettingsRecord(s.chip.memory(), ToPod(FactorySettings()));
-        s.chip.Reset();
-        s.bus.SetProfile(Profile::Fast);
-        s.bus.AttachFresh(s.chip.product_id());
+    std::shared_ptr<StateFile> file = CreateChip(path, [&](Memory& memory) {
+        ProgramMinimalImage(memory, firmwareVersion);
+        WriteSettingsRecord(memory, ToPod(FactorySettings()));
+    });
+    return Device(path, new State{std::move(file)});
+}
+
+Device Device::CreateWithFirmware(const std::string& path, const FirmwareImage& image) {
+    bool coversSettings = false;
+    for (const FirmwareSection& section : image.sections) {
+        for (std::size_t i = 0; i < section.bytes.size(); ++i) {
+            const std::uint64_t address = static_cast<std::uint64_t>(section.address) + i;
+            if (address >= kAddressSpace || !Memory::IsFlash(static_cast<std::uint32_t>(address))) {
+                char text[16];
+                std::snprintf(text, sizeof text, "0x%05llX", static_cast<unsigned long long>(address));
+                throw std::invalid_argument(std::string("firmware image byte at ") + text + " is not in flash");
+            }
+        }
+        coversSettings = coversSettings || CoversSettingsSegment(section);
     }
+    std::shared_ptr<StateFile> file = CreateChip(path, [&](Memory& memory) {
+        for (const FirmwareSection& section : image.sections) memory.Program(section.address, section.bytes);
+        if (!coversSettings) WriteSettingsRecord(memory, ToPod(FactorySettings()));
+    });
+    return Device(path, new State{std::move(file)});
+}
+
+Device Device::CreateBlank(const std::string& path) {
+    std::shared_ptr<StateFile> file = CreateChip(path, [](Memory&) {});
     return Device(path, new State{std::move(file)});
 }
 
@@ -112,6 +154,46 @@ void Device::StoreSettings(const Settings& settings) {
 }
 
 std::string Device::firmware_version() const { return Session(file()).chip.application().version(); }
+
+std::uint16_t Device::reset_vector() const { return Session(file()).chip.memory().ReadWord(kResetVector); }
+
+bool Device::halted() const { return Session(file()).chip.halted(); }
+
+bool Device::loader_locked() const {
+    Session s(file());
+    return s.chip.mode() != Mode::Application && s.chip.loader().locked();
+}
+
+std::optional<std::uint32_t> Device::FirstDifference(const FirmwareImage& image, bool exact) const {
+    Session s(file());
+    const Memory& memory = s.chip.memory();
+    std::vector<bool> covered(kAddressSpace, false);
+    std::optional<std::uint32_t> first;
+    const auto note = [&](std::uint32_t address) {
+        if (!first || address < *first) first = address;
+    };
+    for (const FirmwareSection& section : image.sections) {
+        for (std::size_t i = 0; i < section.bytes.size(); ++i) {
+            const std::uint64_t address = static_cast<std::uint64_t>(section.address) + i;
+            if (address >= kAddressSpace) {
+                note(static_cast<std::uint32_t>(address));
+                break;
+            }
+            covered[address] = true;
+            if (memory.ReadByte(static_cast<std::uint32_t>(address)) != section.bytes[i])
+                note(static_cast<std::uint32_t>(address));
+        }
+    }
+    if (exact) {
+        for (std::uint32_t a = kMainFlashLowStart; a < kMainFlashHighEnd; ++a) {
+            if (first && a >= *first) break;
+            if (!Memory::IsMainFlash(a) || covered[a]) continue;
+            if (a >= kSettingsSegmentAddress && a < kSettingsSegmentAddress + kMainSegmentSize) continue;
+            if (memory.ReadByte(a) != 0xFF) note(a);
+        }
+    }
+    return first;
+}
 
 void Device::AddFault(const FaultRule& rule) {
     Session s(file());

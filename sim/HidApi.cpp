@@ -257,12 +257,12 @@ hid_device* hid_open_path(const char* path) {
             SetGlobalError(failed + std::strerror(ENODEV));
             return nullptr;
         }
-        if (chip.faults().Take({Fault::FailOpen}, -1) == Fault::FailOpen) {
+        if (chip.faults().Take({Fault::FailOpen}, vexosim::FaultScope::Application, -1) == Fault::FailOpen) {
             // As for a hidraw node without read/write permission for the user.
             SetGlobalError(failed + std::strerror(EACCES));
             return nullptr;
         }
-        dev->noStrings = chip.faults().Take({Fault::NoStrings}, -1) == Fault::NoStrings;
+        dev->noStrings = chip.faults().Take({Fault::NoStrings}, vexosim::FaultScope::Application, -1) == Fault::NoStrings;
         Identity id = IdentityOf(chip, bus.product_id());
         dev->generation = bus.generation();
         dev->nextSeq = bus.next_seq();
@@ -299,8 +299,8 @@ int hid_write(hid_device* dev, const unsigned char* data, size_t length) {
                 SetError(dev, std::strerror(ENODEV));
                 return -1;
             }
-            const int code = chip.CommandStartingWith(report);
-            if (code >= 0 && chip.faults().Take({Fault::FailWrite}, code) == Fault::FailWrite) {
+            const std::optional<vexosim::CommandRef> command = chip.CommandStartingWith(report);
+            if (command && chip.faults().Take({Fault::FailWrite}, command->scope, command->code) == Fault::FailWrite) {
                 SetError(dev, std::strerror(EIO));
                 return -1;
             }

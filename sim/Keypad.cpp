@@ -130,10 +130,10 @@ KeypadApplication::Exit KeypadApplication::Execute(Port& port) {
     const Fault fault =
         statusAnswer ? faults.Take({Fault::NoAnswer, Fault::BadChecksum, Fault::AckInstead, Fault::NakInstead,
                                     Fault::UnknownType, Fault::UnplugOnCommand, Fault::LongVersion},
-                                   code)
+                                   FaultScope::Application, code)
                      : faults.Take({Fault::NoAnswer, Fault::BadChecksum, Fault::AckInstead, Fault::NakInstead,
                                     Fault::UnknownType, Fault::UnplugOnCommand},
-                                   code);
+                                   FaultScope::Application, code);
     if (fault == Fault::UnplugOnCommand) {
         port.Vanish();
         return Exit::Stay;

@@ -22,9 +22,30 @@ bool Memory::IsMainFlash(std::uint32_t address) {
 
 bool Memory::IsInfo(std::uint32_t address) { return address >= kInfoStart && address < kInfoEnd; }
 
+// RAM, main flash and information memory are each contiguous, so the ends
+// of a range decide.
+bool Memory::IsAllRam(std::uint32_t address, std::size_t size) {
+    if (size == 0 || !InModel(address, size)) return false;
+    const std::uint32_t last = address + static_cast<std::uint32_t>(size) - 1;
+    return IsRam(address) && IsRam(last);
+}
+
+bool Memory::IsAllFlash(std::uint32_t address, std::size_t size) {
+    if (size == 0 || !InModel(address, size)) return false;
+    const std::uint32_t last = address + static_cast<std::uint32_t>(size) - 1;
+    return (IsMainFlash(address) && IsMainFlash(last)) || (IsInfo(address) && IsInfo(last));
+}
+
+std::uint32_t Memory::ProgramMicros(std::uint32_t address, std::size_t size, bool block) {
+    if (size == 0) return 0;
+    const std::uint32_t words = static_cast<std::uint32_t>((size + 1 + (address & 1)) / 2);
+    if (block && words >= 2) return kBlockFirstWordMicros + (words - 2) * kBlockWordMicros + kBlockLastWordMicros;
+    return words * kWordProgramMicros;
+}
+
 MemoryStatus Memory::Read(std::uint32_t address, std::span<std::uint8_t> out) const {
     if (address > kAddressSpace || out.size() > kAddressSpace - address) return MemoryStatus::OutOfRange;
-    std::memcpy(out.data(), bytes + address, out.size());
+    if (!out.empty()) std::memcpy(out.data(), bytes + address, out.size());
     return MemoryStatus::Ok;
 }
 
@@ -60,11 +81,7 @@ FlashResult Memory::Program(std::uint32_t address, std::span<const std::uint8_t>
         if (!IsFlash(a)) return {MemoryStatus::NotFlash, 0};
     }
     for (std::size_t i = 0; i < data.size(); ++i) bytes[address + i] &= data[i];
-
-    const std::uint32_t words = static_cast<std::uint32_t>((data.size() + 1 + (address & 1)) / 2);
-    std::uint32_t micros = words * kWordProgramMicros;
-    if (block && words >= 2) micros = kBlockFirstWordMicros + (words - 2) * kBlockWordMicros + kBlockLastWordMicros;
-    return {MemoryStatus::Ok, micros};
+    return {MemoryStatus::Ok, ProgramMicros(address, data.size(), block)};
 }
 
 MemoryStatus Memory::WriteRam(std::uint32_t address, std::span<const std::uint8_t> data) {

@@ -51,6 +51,17 @@ public:
     static bool IsInfo(std::uint32_t address);
     static bool IsFlash(std::uint32_t address) { return IsMainFlash(address) || IsInfo(address); }
     static bool IsRam(std::uint32_t address) { return address >= kRamStart && address < kRamEnd; }
+    // Whether all of [address, address + size) is RAM, or all of it one of
+    // the two flash regions (main flash, information memory); false for an
+    // empty range.
+    static bool IsAllRam(std::uint32_t address, std::size_t size);
+    static bool IsAllFlash(std::uint32_t address, std::size_t size);
+    // Whether [address, address + size) lies within the memory model.
+    static bool InModel(std::uint32_t address, std::size_t size) {
+        return address <= kAddressSpace && size <= kAddressSpace - address;
+    }
+    // The time programming size bytes from address takes.
+    static std::uint32_t ProgramMicros(std::uint32_t address, std::size_t size, bool block);
 
     // Reads a range; addresses beyond the address space are refused.
     MemoryStatus Read(std::uint32_t address, std::span<std::uint8_t> out) const;

@@ -19,7 +19,7 @@ inline constexpr std::size_t kFaultCapacity = 32;
 inline constexpr std::size_t kSerialCapacity = 32;       // RAM and flash field, zero included
 
 inline constexpr char kStateMagic[8] = {'V', 'X', 'S', 'I', 'M', 'S', 'T', '1'};
-inline constexpr std::uint32_t kStateFormat = 1;
+inline constexpr std::uint32_t kStateFormat = 2;
 
 struct StateHeader {
     char magic[8];
@@ -76,17 +76,27 @@ struct KeypadRam {
     std::uint8_t frame[7 + 255];
 };
 
+// RAM of the bootstrap loaders.
+struct LoaderRam {
+    std::uint8_t locked;         // no password accepted since the loader started
+    std::uint8_t info_a_locked;  // info segment A write-protected
+    std::uint8_t reserved[6];
+};
+
 struct ChipState {
-    std::uint8_t mode;  // Mode
-    std::uint8_t reserved[7];
+    std::uint8_t mode;    // Mode
+    std::uint8_t halted;  // running nothing (a load PC into nowhere) until powered on
+    std::uint8_t reserved[6];
     std::uint8_t memory[kAddressSpace];  // indexed by address
 };
 
 struct FaultSlot {
     std::uint8_t fault;  // Fault; None marks a free slot
-    std::uint8_t reserved[3];
+    std::uint8_t scope;  // FaultScope
+    std::uint8_t reserved[2];
     std::int32_t command_code;
     std::int32_t times;  // left to fire; -1 always
+    std::int32_t skip;   // matching commands still to let pass
 };
 
 struct ReportLog {
@@ -99,6 +109,7 @@ struct StateImage {
     BusState bus;
     ChipState chip;
     KeypadRam keypad;
+    LoaderRam loader;
     FaultSlot faults[kFaultCapacity];
     ReportLog log;
 };

@@ -44,6 +44,59 @@
 //          MaxSerialLength(version length) characters, so that the status
 //          answer always fits one report.
 //
+// The bootstrap loaders (product 0x0200) take output reports 3F NL <core
+// command>, NL being 1 to 62; other reports are dropped unanswered. Answers
+// are input reports 3F NL 3A <data> or 3F NL 3B <message byte>, zero-padded.
+// Addresses are 24 bits, low byte first; lengths 16 bits, low byte first.
+// - ROM loader (entered by command 12, or at boot when the reset vector is
+//   blank): RX password 0x11, RX data block fast 0x1B (into RAM only; other
+//   ranges are dropped) and load PC 0x17; every other code answers 3B 07.
+// - RAM loader (runs after a load PC at 0x2504 while RAM holds a well-formed
+//   loader image: vendor byte 00 and an interface byte 0x30-0x4F at 0x2500,
+//   an instruction at the entry 0x2504, and within 0x2500-0x2FE9 a USB device
+//   descriptor of vendor 0x2047 / product 0x0200 and a HID report descriptor
+//   whose input or output item has report id 0x3F, report size 8 and report
+//   count 63): 0x10 RX data block (3B 00; 01 when flash does not read back
+//   what was written, as over unerased bytes; 02 for a locked info segment
+//   A; 06 for a range that is not all RAM or all flash), 0x1B the same
+//   without an answer, 0x11 RX password, 0x12 erase segment (the 512-byte
+//   main or 128-byte info segment holding the address), 0x13 toggles the
+//   lock of info segment A (0x1980-0x19FF, locked whenever a loader starts),
+//   0x15 mass erase (main flash; info memory kept), 0x16 CRC check (3A CRCL
+//   CRCH, CRC-16/CCITT-FALSE over the range in address order), 0x17 load PC,
+//   0x18 TX data block (3A and up to 61 data bytes per report; a range of
+//   more than 64 reports answers 3B 08), 0x19 TX BSL version (3A and the
+//   four bytes at 0x2500), 0x1A TX buffer size (3A 3E 00: the 62 core bytes
+//   a report carries). Unknown codes answer 3B 07, and so does a command too
+//   short or too long for its layout (commands without an answer drop it).
+//   Ranges reaching beyond the memory model (0 to 0x243FF) are refused with
+//   3B 06 and touch nothing.
+// - Both loaders start locked: until RX password has been accepted, every
+//   other command they know answers 3B 04 or, without an answer, is dropped.
+//   RX password compares its 32 bytes with 0xFFE0-0xFFFF; a wrong one answers
+//   3B 05 and mass-erases main flash (info memory kept), so that 32 bytes of
+//   0xFF are the password from then on.
+// - Load PC at 0x2504 with a well-formed image in RAM re-enumerates (the
+//   device leaves, and returns after the gap as 0x0200 running the RAM
+//   loader, locked). A load PC anywhere else, or without such an image,
+//   leaves the chip running nothing: the device leaves and stays away until
+//   Plug, which powers it on afresh (the reset vector decides).
+// - A write of the word 0xA504 (or 0xA508: key 0xA5 with PMMSWBOR or
+//   PMMSWPOR) to PMMCTL0 at 0x0120 by RX data block (fast or not) of the RAM
+//   loader resets the chip, unanswered: it re-enumerates into the
+//   application when the reset vector is programmed (which reloads its
+//   settings from flash and reports the version record of the image it now
+//   runs), else into the ROM loader. Other writes to 0x0120 are refused (06).
+// - Timing (realistic profile): flash erase 23 ms; programming by a data
+//   block uses the block mode (49 us for the first word, 37 us for each
+//   further one, 55 us for the last), a single word 64 us. While the chip is
+//   busy the device takes no output report, so hid_write blocks until it
+//   does: a host that writes back to back is paced by the device.
+// - Power: Unplug and Plug, or a rule's unplug, are a power cycle. Plug
+//   boots the mode the device was in, except that RAM is lost: a device
+//   that was running its RAM loader or nothing at all boots as its reset
+//   vector says.
+//
 // Flash conventions of the keypad firmware (MSP430F5529 memory: main flash
 // 0x4400-0xFF7F and 0x10000-0x243FF, vectors 0xFF80-0xFFFF, reset vector
 // 0xFFFE):
@@ -76,6 +129,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -149,33 +203,86 @@ enum class Fault : std::uint8_t {
     FailWrite,         // hid_write of the command's report returns -1
     FailOpen,          // hid_open / hid_open_path fail as for a hidraw node without permission
     NoStrings,         // hid_get_manufacturer_string / hid_get_product_string fail
+    // Faults of the bootstrap loaders.
+    RejectPassword,    // RX password answers 3B 05 whatever it carries, and erases nothing
+    OtherVersion,      // TX BSL version answers the image's bytes with the last one plus 1 (00 06 05 35)
+    FailErase,         // erase segment or mass erase answers 3B 02 and erases nothing
+    WriteNotSticking,  // one data block into flash leaves flash unchanged, yet answers 3B 00
+    UnplugAfterRamLoader,  // the load PC that starts the RAM loader leaves the bus for good
+    FailCrc,           // CRC check answers 3B 07 instead of the CRC
 };
+
+// Which command codes a rule's command_code and skip count refer to: the
+// framed keypad commands of the application, or the loaders' core commands
+// (0x10 to 0x1B).
+enum class FaultScope : std::uint8_t { Application = 0, Loader = 1 };
 
 // Names as vexosim-ctl spells them: "application", "rom-loader",
 // "ram-loader"; "no-answer", "bad-checksum", "ack-instead", "nak-instead",
 // "unknown-type", "long-version", "unplug-on-command", "fail-write",
-// "fail-open", "no-strings" (and "none").
+// "fail-open", "no-strings", "reject-password", "other-version",
+// "fail-erase", "write-not-sticking", "unplug-after-ram-loader", "fail-crc"
+// (and "none"); scopes "application", "loader".
 VEXOSIM_EXPORT const char* ModeName(Mode mode);
 VEXOSIM_EXPORT std::string FaultName(Fault fault);
 // False for a name that is not one of the fault names.
 VEXOSIM_EXPORT bool ParseFault(const std::string& name, Fault& fault);
+VEXOSIM_EXPORT const char* FaultScopeName(FaultScope scope);
+VEXOSIM_EXPORT bool ParseFaultScope(const std::string& name, FaultScope& scope);
 
-// When a fault fires: on commands of the given code (0: any command) in
-// application mode, for the given number of times (-1: always). Rules are
-// tried in the order added; one rule fires per command. LongVersion fires
-// only on commands 1 and 15 and fills all 55 payload bytes, so the version
-// text has no terminator within the report. FailWrite fires on the first
-// report of a command frame: hid_write returns -1 and the device does not
-// take the report. FailOpen and NoStrings fire per open, in any mode, and
-// ignore the command code; NoStrings makes the strings of that handle fail.
-// UnplugOnCommand vanishes before the command takes effect.
+// When a fault fires: on commands of the given code (0: any command) of the
+// rule's scope, once the first skip matching commands have passed, for the
+// given number of times (-1: always). Rules are tried in the order added;
+// a rule that is still skipping counts the command and lets the next rules
+// try. One rule fires per decision: per command, and for a loader data
+// block into flash once more for WriteNotSticking.
+// Application scope (the keypad firmware): all kinds but the loader ones.
+// LongVersion fires only on commands 1 and 15 and fills all 55 payload
+// bytes, so the version text has no terminator within the report.
+// Loader scope (both loaders): UnplugOnCommand, NoAnswer (the command acts,
+// its answer is dropped), FailWrite, and the loader kinds, which take loader
+// scope whatever the rule says; RejectPassword fires on 0x11, OtherVersion
+// on 0x19, FailErase on 0x12 and 0x15, WriteNotSticking on 0x10 and 0x1B
+// into flash, UnplugAfterRamLoader on the 0x17 that starts the RAM loader,
+// FailCrc on 0x16.
+// FailWrite fires on the first report of a command: hid_write returns -1
+// and the device does not take the report. FailOpen and NoStrings fire per
+// open, in any mode, and ignore code, scope and skip; NoStrings makes the
+// strings of that handle fail. UnplugOnCommand vanishes before the command
+// takes effect.
 struct FaultRule {
     Fault fault = Fault::None;
     int command_code = 0;
     int times = -1;
+    int skip = 0;
+    FaultScope scope = FaultScope::Application;
 
     bool operator==(const FaultRule&) const = default;
 };
+
+// A firmware image as TI-TXT holds it: sections of bytes at consecutive
+// addresses, in file order.
+struct FirmwareSection {
+    std::uint32_t address = 0;
+    std::vector<std::uint8_t> bytes;
+
+    bool operator==(const FirmwareSection&) const = default;
+};
+struct FirmwareImage {
+    std::vector<FirmwareSection> sections;
+
+    bool operator==(const FirmwareImage&) const = default;
+};
+
+// Reads TI-TXT: "@ADDR" lines (hex, four digits or more, below 0x1000000),
+// data lines of hex byte pairs separated by single blanks (upper or lower
+// case, trailing blanks allowed), CR LF or LF line ends, and a final "q".
+// Throws std::invalid_argument "line N: what is wrong" for anything else.
+VEXOSIM_EXPORT FirmwareImage ParseTiTxt(const std::string& text);
+// The same from a file; throws std::runtime_error naming an unreadable file.
+VEXOSIM_EXPORT FirmwareImage ReadTiTxtFile(const std::string& path);
+// TI-TXT text of an image: 16 bytes a line, upper-case hex, CR LF, "q".
+VEXOSIM_EXPORT std::string FormatTiTxt(const FirmwareImage& image);
 
 // One virtual keypad, bound to its state file.
 class VEXOSIM_EXPORT Device {
@@ -187,6 +294,14 @@ public:
     // std::invalid_argument for a version longer than kMaxVersionLength or
     // containing a zero byte.
     static Device Create(const std::string& path, const std::string& firmwareVersion = "1.0");
+    // Creates a keypad whose flash holds image (each byte programmed over
+    // erased flash) and, unless the image covers the settings segment, the
+    // factory settings; it boots as its reset vector says. Throws
+    // std::invalid_argument naming the first address of the image that is
+    // not flash.
+    static Device CreateWithFirmware(const std::string& path, const FirmwareImage& image);
+    // Creates a chip whose main flash is blank: it runs its ROM loader.
+    static Device CreateBlank(const std::string& path);
     // Binds to an existing state file.
     explicit Device(const std::string& path);
     ~Device();
@@ -213,8 +328,22 @@ public:
     // Stores settings in flash as WriteDefaultToFlash would, and loads them.
     void StoreSettings(const Settings& settings);
     std::string firmware_version() const;
+    // The word at the reset vector 0xFFFE (0xFFFF: blank).
+    std::uint16_t reset_vector() const;
+    // Whether the chip runs nothing (after a load PC into nowhere), until Plug.
+    bool halted() const;
+    // Whether the running loader still waits for its password (false in
+    // application mode).
+    bool loader_locked() const;
+    // The first address at which memory differs from the image's bytes, or
+    // nothing when it holds them all. With exact, main flash outside the
+    // image must also be erased, except the settings segment (the
+    // application's own).
+    std::optional<std::uint32_t> FirstDifference(const FirmwareImage& image, bool exact = true) const;
 
-    // Throws std::length_error when the 32 rules of the table are taken.
+    // Throws std::length_error when the 32 rules of the table are taken,
+    // std::invalid_argument for a rule without a kind, with times below -1
+    // or skip below 0, or of a keypad-answer kind in loader scope.
     void AddFault(const FaultRule& rule);
     void ClearFaults();
     // The rules with the firings they have left.
@@ -224,7 +353,9 @@ public:
     std::vector<std::uint8_t> ReadMemory(std::uint32_t address, std::size_t length) const;
 
     // Pulls the device off the bus: it vanishes from enumeration and open
-    // handles fail. Plug brings it back (a fresh boot into its current mode).
+    // handles fail. Plug brings it back, powered on afresh: the application
+    // or the ROM loader it ran starts again; a chip that ran its RAM loader
+    // (lost with RAM) or nothing boots as its reset vector says.
     void Unplug();
     void Plug();
 

@@ -120,7 +120,7 @@ void VirtualBus::Plug(Chip& chip) {
     if (bus.present) return;
     bus.attach_pending = 0;
     bus.detach_pending = 0;
-    chip.Restart();
+    chip.PowerOn();
     Attach(chip.product_id(), now);
 }
 

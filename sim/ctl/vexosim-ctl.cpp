@@ -21,20 +21,39 @@ using vexosim::Settings;
 
 constexpr const char* kUsage =
     "usage: vexosim-ctl COMMAND FILE [ARGUMENTS]\n"
-    "  create FILE [--version TEXT]      a new keypad in application mode\n"
+    "  create FILE [--version TEXT | --firmware TXT | --mode application|rom-loader]\n"
+    "                                    a new device: a keypad in application mode whose minimal\n"
+    "                                    image reports TEXT (default 1.0); or one whose flash holds\n"
+    "                                    the TI-TXT image TXT, booted as its reset vector says; or,\n"
+    "                                    with --mode rom-loader, a chip with blank main flash\n"
+    "                                    running its ROM bootstrap loader\n"
     "  profile FILE fast|realistic       timing profile\n"
     "  settings FILE KEY=VALUE...        set working settings; keys: led_level, led_state_jack_in,\n"
     "                                    led_state_jack_out, dim_state_jack_in, dim_state_jack_out,\n"
     "                                    jack_status, keypad_table (0-255), code_table (20 hex bytes,\n"
     "                                    comma-separated), serial_number (text)\n"
     "  store FILE                        store the working settings in flash\n"
-    "  fault FILE KIND [--code N] [--times N]\n"
-    "                                    add a fault rule; KIND: no-answer, bad-checksum, ack-instead,\n"
-    "                                    nak-instead, unknown-type, long-version, unplug-on-command,\n"
-    "                                    fail-write, fail-open, no-strings\n"
+    "  fault FILE KIND [--code N] [--times N] [--skip N] [--scope application|loader]\n"
+    "                                    add a fault rule: it fires on commands of code N (default 0:\n"
+    "                                    any) of the scope's command set (keypad commands, or loader\n"
+    "                                    core commands such as 0x1B), after letting --skip of them\n"
+    "                                    pass (default 0), --times times (default -1: always).\n"
+    "                                    KIND: no-answer, bad-checksum, ack-instead, nak-instead,\n"
+    "                                    unknown-type, long-version, unplug-on-command, fail-write,\n"
+    "                                    fail-open, no-strings; loader kinds (always loader scope):\n"
+    "                                    reject-password, other-version, fail-erase,\n"
+    "                                    write-not-sticking, unplug-after-ram-loader, fail-crc\n"
     "  clear-faults FILE                 remove all fault rules\n"
-    "  unplug FILE | plug FILE           pull the keypad off the bus, bring it back\n"
-    "  show FILE                         print the device as KEY=VALUE lines\n";
+    "  unplug FILE | plug FILE           pull the device off the bus, bring it back (a power cycle)\n"
+    "  show FILE                         print the device as KEY=VALUE lines: mode, product_id (0\n"
+    "                                    while away), firmware_version, profile, reset_vector,\n"
+    "                                    halted, loader_locked, the working. and stored. settings,\n"
+    "                                    the fault.N rules\n"
+    "  verify FILE TXT [--image-only]    exit 0 when flash holds exactly the bytes of the TI-TXT\n"
+    "                                    image TXT and the rest of main flash (but the settings\n"
+    "                                    segment) is erased; with --image-only, when it holds the\n"
+    "                                    image's bytes; else exit 1 naming the first address that\n"
+    "                                    differs\n";
 
 // A mistake in the command line: reported with the usage, exit code 2.
 struct UsageError {
@@ -122,16 +141,22 @@ void PrintSettings(const std::string& prefix, const Settings& s) {
 void Show(const Device& device) {
     char pid[8];
     std::snprintf(pid, sizeof pid, "0x%04x", device.enumerated_product_id());
+    char vector[8];
+    std::snprintf(vector, sizeof vector, "0x%04x", device.reset_vector());
     std::cout << "mode=" << vexosim::ModeName(device.mode()) << '\n'
               << "product_id=" << pid << '\n'
               << "firmware_version=" << device.firmware_version() << '\n'
-              << "profile=" << (device.profile() == vexosim::Profile::Fast ? "fast" : "realistic") << '\n';
+              << "profile=" << (device.profile() == vexosim::Profile::Fast ? "fast" : "realistic") << '\n'
+              << "reset_vector=" << vector << '\n'
+              << "halted=" << (device.halted() ? 1 : 0) << '\n'
+              << "loader_locked=" << (device.loader_locked() ? 1 : 0) << '\n';
     PrintSettings("working.", device.working_settings());
     PrintSettings("stored.", device.stored_settings());
     const std::vector<vexosim::FaultRule> rules = device.faults();
     for (std::size_t i = 0; i < rules.size(); ++i)
         std::cout << "fault." << i << '=' << vexosim::FaultName(rules[i].fault) << ",code=" << rules[i].command_code
-                  << ",times=" << rules[i].times << '\n';
+                  << ",times=" << rules[i].times << ",skip=" << rules[i].skip
+                  << ",scope=" << vexosim::FaultScopeName(rules[i].scope) << '\n';
 }
 
 // The options after the positional arguments: --name value pairs.
@@ -157,9 +182,22 @@ int Run(const std::vector<std::string>& args) {
     const std::string& path = args[1];
 
     if (command == "create") {
-        const auto options = Options(args, 2, {"--version"});
-        const auto version = options.find("--version");
-        Device::Create(path, version == options.end() ? "1.0" : version->second);
+        const auto options = Options(args, 2, {"--version", "--firmware", "--mode"});
+        if (options.size() > 1) throw UsageError{"create: --version, --firmware and --mode exclude each other"};
+        if (auto it = options.find("--firmware"); it != options.end()) {
+            Device::CreateWithFirmware(path, vexosim::ReadTiTxtFile(it->second));
+        } else if (auto mode = options.find("--mode"); mode != options.end()) {
+            if (mode->second == vexosim::ModeName(vexosim::Mode::RomLoader)) {
+                Device::CreateBlank(path);
+            } else if (mode->second == vexosim::ModeName(vexosim::Mode::Application)) {
+                Device::Create(path);
+            } else {
+                throw UsageError{"--mode: \"" + mode->second + "\" is not application or rom-loader"};
+            }
+        } else {
+            const auto version = options.find("--version");
+            Device::Create(path, version == options.end() ? "1.0" : version->second);
+        }
     } else if (command == "profile") {
         ExpectCount(args, 3);
         if (args[2] != "fast" && args[2] != "realistic") throw UsageError{"profile: \"" + args[2] + "\" is not fast or realistic"};
@@ -179,7 +217,7 @@ int Run(const std::vector<std::string>& args) {
         vexosim::FaultRule rule;
         if (!vexosim::ParseFault(args[2], rule.fault) || rule.fault == vexosim::Fault::None)
             throw UsageError{"fault: unknown kind \"" + args[2] + "\""};
-        const auto options = Options(args, 3, {"--code", "--times"});
+        const auto options = Options(args, 3, {"--code", "--times", "--skip", "--scope"});
         if (auto it = options.find("--code"); it != options.end()) {
             const std::optional<long> code = ParseInteger(it->second, 0, 255);
             if (!code) throw UsageError{"--code: \"" + it->second + "\" is not a command code from 0 to 255"};
@@ -189,6 +227,15 @@ int Run(const std::vector<std::string>& args) {
             const std::optional<long> times = ParseInteger(it->second, -1, 1'000'000);
             if (!times) throw UsageError{"--times: \"" + it->second + "\" is not -1 or a count"};
             rule.times = static_cast<int>(*times);
+        }
+        if (auto it = options.find("--skip"); it != options.end()) {
+            const std::optional<long> skip = ParseInteger(it->second, 0, 1'000'000);
+            if (!skip) throw UsageError{"--skip: \"" + it->second + "\" is not a count"};
+            rule.skip = static_cast<int>(*skip);
+        }
+        if (auto it = options.find("--scope"); it != options.end()) {
+            if (!vexosim::ParseFaultScope(it->second, rule.scope))
+                throw UsageError{"--scope: \"" + it->second + "\" is not application or loader"};
         }
         Device(path).AddFault(rule);
     } else if (command == "clear-faults") {
@@ -203,6 +250,17 @@ int Run(const std::vector<std::string>& args) {
     } else if (command == "show") {
         ExpectCount(args, 2);
         Show(Device(path));
+    } else if (command == "verify") {
+        if (args.size() < 3 || args.size() > 4 || (args.size() == 4 && args[3] != "--image-only"))
+            throw UsageError{"verify: expected TXT [--image-only] after FILE"};
+        const vexosim::FirmwareImage image = vexosim::ReadTiTxtFile(args[2]);
+        const std::optional<std::uint32_t> differs = Device(path).FirstDifference(image, args.size() == 3);
+        if (differs) {
+            char address[16];
+            std::snprintf(address, sizeof address, "0x%05X", *differs);
+            std::cerr << "vexosim-ctl: flash differs from " << args[2] << " at " << address << "\n";
+            return 1;
+        }
     } else {
         throw UsageError{"unknown command \"" + command + "\""};
     }

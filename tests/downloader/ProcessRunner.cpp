@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -89,7 +90,14 @@ ProcessResult RunProcess(const ProcessLaunch& launch)
             kill(child, SIGKILL);
             break;
         }
-        const int ready = poll(streams, 2, static_cast<int>(left.count()));
+        if (launch.killWhen && launch.killWhen()) {
+            result.killed = true;
+            kill(child, SIGKILL);
+            break;
+        }
+        constexpr long kKillCheckMs = 10;
+        const long wait = launch.killWhen ? std::min<long>(left.count(), kKillCheckMs) : left.count();
+        const int ready = poll(streams, 2, static_cast<int>(wait));
         if (ready < 0 && errno == EINTR) {
             continue;
         }
@@ -116,7 +124,7 @@ ProcessResult RunProcess(const ProcessLaunch& launch)
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
-    if (!result.timedOut && WIFEXITED(status)) {
+    if (!result.timedOut && !result.killed && WIFEXITED(status)) {
         result.exitCode = WEXITSTATUS(status);
     }
     return result;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,6 +12,7 @@ struct ProcessResult {
     std::string err;
     int exitCode = -1;      // -1 when the process did not exit by itself
     bool timedOut = false;  // killed after the bound
+    bool killed = false;    // killed because killWhen said so
 };
 
 struct ProcessLaunch {
@@ -20,6 +22,9 @@ struct ProcessLaunch {
     std::string workingDirectory;  // empty: the test's own
     // A generous bound against a hung child, never a measure of speed.
     std::chrono::seconds bound{90};
+    // Asked every few milliseconds while the child runs: true kills it at
+    // once, as a user interrupting a run would.
+    std::function<bool()> killWhen;
 };
 
 ProcessResult RunProcess(const ProcessLaunch& launch);

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -113,9 +114,10 @@ protected:
     // Runs program with the keypad preloaded over the given state files
     // (none: no preload), in the test's own directory.
     ProcessResult Run(const std::string& program, const std::vector<std::string>& arguments,
-                      const std::vector<std::string>& states = {})
+                      const std::vector<std::string>& states = {}, std::function<bool()> killWhen = {})
     {
         ProcessLaunch launch;
+        launch.killWhen = std::move(killWhen);
         launch.argv.push_back(program);
         launch.argv.insert(launch.argv.end(), arguments.begin(), arguments.end());
         launch.workingDirectory = directory.string();
@@ -133,9 +135,10 @@ protected:
         EXPECT_EQ(result.err, "") << program << " wrote to standard error";
         return result;
     }
-    ProcessResult RunDownloader(const std::vector<std::string>& arguments, const std::vector<std::string>& states = {})
+    ProcessResult RunDownloader(const std::vector<std::string>& arguments, const std::vector<std::string>& states = {},
+                                std::function<bool()> killWhen = {})
     {
-        return Run(ZINTAL_PROGRAM, arguments, states);
+        return Run(ZINTAL_PROGRAM, arguments, states, std::move(killWhen));
     }
     ProcessResult RunDriver(const std::vector<std::string>& arguments, const std::vector<std::string>& states)
     {

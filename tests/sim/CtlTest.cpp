@@ -71,7 +71,8 @@ TEST_F(CtlTest, ShowPrintsACreatedDevice) {
     ASSERT_EQ(Ctl({"create", state.path(), "--version", "2.0"}).exitCode, 0);
     const Result show = Ctl({"show", state.path()});
     EXPECT_EQ(show.exitCode, 0) << show.err;
-    EXPECT_EQ(show.out, "mode=application\nproduct_id=0x09bf\nfirmware_version=2.0\nprofile=fast\n" +
+    EXPECT_EQ(show.out, "mode=application\nproduct_id=0x09bf\nfirmware_version=2.0\nprofile=fast\nreset_vector=0x4440\n"
+                        "halted=0\nloader_locked=0\n" +
                             SettingsLines("working.", "3", kFactoryCodes, "") +
                             SettingsLines("stored.", "3", kFactoryCodes, ""));
 }
@@ -144,8 +145,67 @@ INSTANTIATE_TEST_SUITE_P(
                     UsageCase{"BadTimes", {"fault", "FILE", "no-answer", "--times", "x"}, 2},
                     UsageCase{"ExtraArgument", {"store", "FILE", "now"}, 2},
                     UsageCase{"MissingFile", {"show", "FILE.missing"}, 1},
+                    UsageCase{"BadScope", {"fault", "FILE", "no-answer", "--scope", "rom"}, 2},
+                    UsageCase{"NegativeSkip", {"fault", "FILE", "no-answer", "--skip", "-1"}, 2},
+                    UsageCase{"KeypadFaultInLoaderScope", {"fault", "FILE", "bad-checksum", "--scope", "loader"}, 1},
+                    UsageCase{"CreateTwoWays", {"create", "FILE", "--version", "2.0", "--mode", "rom-loader"}, 2},
+                    UsageCase{"CreateBadMode", {"create", "FILE", "--mode", "ram-loader"}, 2},
+                    UsageCase{"CreateMissingFirmware", {"create", "FILE", "--firmware", "FILE.missing"}, 1},
+                    UsageCase{"VerifyWithoutTxt", {"verify", "FILE"}, 2},
+                    UsageCase{"VerifyBadOption", {"verify", "FILE", "FILE", "--loose"}, 2},
+                    UsageCase{"VerifyNotTiTxt", {"verify", "FILE", "FILE"}, 1},
                     UsageCase{"VersionTooLong", {"create", "FILE", "--version", std::string(25, 'v')}, 1}),
     [](const testing::TestParamInfo<UsageCase>& p) { return p.param.name; });
+
+TEST_F(CtlTest, CreateWithFirmwareAndVerifyAgainstTiTxtFiles) {
+    ASSERT_EQ(Ctl({"create", state.path(), "--firmware", VEXOSIM_FIRMWARE_V2}).exitCode, 0);
+    const Result show = Ctl({"show", state.path()});
+    EXPECT_EQ(show.out.substr(0, show.out.find("working.")),
+              "mode=application\nproduct_id=0x09bf\nfirmware_version=2.0\nprofile=fast\nreset_vector=0x4440\n"
+              "halted=0\nloader_locked=0\n");
+    EXPECT_EQ(Ctl({"verify", state.path(), VEXOSIM_FIRMWARE_V2}).exitCode, 0);
+
+    const Result other = Ctl({"verify", state.path(), VEXOSIM_FIRMWARE_V1});
+    EXPECT_EQ(other.exitCode, 1);
+    EXPECT_NE(other.err.find("flash differs from " + std::string(VEXOSIM_FIRMWARE_V1) + " at 0x04404"), std::string::npos)
+        << other.err;
+
+    // The version record alone: flash holds it, and more.
+    test::TempState part("-part.txt");
+    std::ofstream(part.path(), std::ios::binary) << "@4400\r\n56 58 46 57 32 2E 30 00\r\nq\r\n";
+    EXPECT_EQ(Ctl({"verify", state.path(), part.path(), "--image-only"}).exitCode, 0);
+    const Result exact = Ctl({"verify", state.path(), part.path()});
+    EXPECT_EQ(exact.exitCode, 1);
+    EXPECT_NE(exact.err.find("at 0x04440"), std::string::npos) << exact.err << "the first byte that is not erased";
+}
+
+TEST_F(CtlTest, CreateInTheRomLoaderWithBlankFlash) {
+    ASSERT_EQ(Ctl({"create", state.path(), "--mode", "rom-loader"}).exitCode, 0);
+    const Result show = Ctl({"show", state.path()});
+    EXPECT_EQ(show.out.substr(0, show.out.find("working.")),
+              "mode=rom-loader\nproduct_id=0x0200\nfirmware_version=\nprofile=fast\nreset_vector=0xffff\n"
+              "halted=0\nloader_locked=1\n");
+    const Device device(state.path());
+    EXPECT_EQ(device.ReadMemory(0x4400, 4), std::vector<std::uint8_t>(4, 0xFF));
+    EXPECT_EQ(device.stored_settings(), FactorySettings()) << "no record in blank flash";
+}
+
+TEST_F(CtlTest, LoaderFaultRulesWithSkipAndScope) {
+    ASSERT_EQ(Ctl({"create", state.path()}).exitCode, 0);
+    ASSERT_EQ(Ctl({"fault", state.path(), "unplug-on-command", "--code", "0x1B", "--skip", "3", "--times", "1",
+                   "--scope", "loader"})
+                  .exitCode,
+              0);
+    ASSERT_EQ(Ctl({"fault", state.path(), "reject-password"}).exitCode, 0);
+    EXPECT_EQ(Device(state.path()).faults(),
+              (std::vector<FaultRule>{{Fault::UnplugOnCommand, 0x1B, 1, 3, FaultScope::Loader},
+                                      {Fault::RejectPassword, 0, -1, 0, FaultScope::Loader}}));
+    const Result show = Ctl({"show", state.path()});
+    EXPECT_NE(show.out.find("fault.0=unplug-on-command,code=27,times=1,skip=3,scope=loader\n"
+                            "fault.1=reject-password,code=0,times=-1,skip=0,scope=loader\n"),
+              std::string::npos)
+        << show.out;
+}
 
 TEST_F(CtlTest, PreloadedLibraryServesAProgramBuiltOnRealHidapi) {
     ASSERT_EQ(Ctl({"create", state.path()}).exitCode, 0);

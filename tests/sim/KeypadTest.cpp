@@ -9,6 +9,7 @@
 
 #include "Chip.h"
 #include "FirmwareLayout.h"
+#include "LoaderTestSupport.h"
 #include "SimTestSupport.h"
 
 namespace vexosim {
@@ -19,17 +20,7 @@ using test::CommandReports;
 using test::HostReport;
 using test::Padded;
 
-struct RecordingPort : Port {
-    void SendInputReport(const Report& report) override { sent.push_back(report); }
-    void Busy(std::uint32_t micros) override { busyMicros += micros; }
-    void Reenumerate(std::uint16_t productId) override { reenumeratedAs = productId; }
-    void Vanish() override { vanished = true; }
-
-    std::vector<Report> sent;
-    std::uint32_t busyMicros = 0;
-    std::optional<std::uint16_t> reenumeratedAs;
-    bool vanished = false;
-};
+using test::RecordingPort;
 
 class KeypadTest : public testing::Test {
 protected:
@@ -221,7 +212,7 @@ TEST_F(KeypadTest, StartLoaderAcknowledgesThenLeavesForTheRomLoader) {
     EXPECT_EQ(Send(12), std::vector<Report>{AckOf(12)});
     EXPECT_EQ(last.reenumeratedAs, std::optional<std::uint16_t>(kLoaderProductId));
     EXPECT_EQ(chip.mode(), Mode::RomLoader);
-    EXPECT_TRUE(Send(1).empty()) << "the ROM loader answers nothing yet";
+    EXPECT_TRUE(Send(1).empty()) << "a keypad frame is no loader report";
 }
 
 class VersionTest : public KeypadTest {
