@@ -90,6 +90,7 @@ std::int32_t VexoApi::GetDeviceStatus(DEVICE_INFO* info, std::int32_t timeoutMs)
 std::int32_t VexoApi::GetJackStatus(int* jackStatus, std::int32_t timeoutMs) {
     return vexo::GuardCode(link->lastError, [&] {
         RequireConnected(*link);
+        if (jackStatus == nullptr) throw INVALID_PARAMETER;
         const auto reply = RunCommand(*link, MakeRequest(kGetJackStatus), timeoutMs);
         *jackStatus = reply->jack_status;
         return std::int32_t{SUCCESS};
@@ -115,7 +116,7 @@ std::int32_t VexoApi::SetLedJackState(int jack, int ledState, int dimState, std:
 std::int32_t VexoApi::LoadCodeTable(const char* table, int length, std::int32_t timeoutMs) {
     return vexo::GuardCode(link->lastError, [&] {
         RequireConnected(*link);
-        if (length != kCodeTableLength) throw INVALID_PARAMETER;
+        if (table == nullptr || length != kCodeTableLength) throw INVALID_PARAMETER;
         auto request = MakeRequest(kLoadCodeTable, kCodeTableLength);
         request->data.assign(table, table + kCodeTableLength);
         RunCommand(*link, std::move(request), timeoutMs);
@@ -135,6 +136,7 @@ std::int32_t VexoApi::SetKeypadTable(int table, std::int32_t timeoutMs) {
 std::int32_t VexoApi::SetSerialNumber(const char* serialNumber, std::int32_t timeoutMs) {
     return vexo::GuardCode(link->lastError, [&] {
         RequireConnected(*link);
+        if (serialNumber == nullptr) throw INVALID_PARAMETER;
         const std::size_t length = std::strlen(serialNumber);
         // The frame's one-byte length field could not tell a longer text.
         if (length > vexo::kMaxPayload) throw INVALID_PARAMETER;

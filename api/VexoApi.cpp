@@ -57,6 +57,9 @@ VexoApi::~VexoApi() {
 }
 
 bool VexoApi::InitialiseOvrinUSBDevice(int vid, int pid) {
+    // An object connects once: a second call must not race the worker for
+    // the device, so it only reports the state.
+    if (link->workerThread.joinable()) return link->connectionState == Link::kConnected;
     link->vendorId = vid;
     link->productId = pid;
     vexo::Print("vid %d pid %d\r\n", vid, pid);

@@ -76,7 +76,9 @@ public:
     // Opens the first device with the low 16 bits of vid and pid and starts
     // the worker. Returns true when the device was opened. The worker is
     // started either way: while not connected it retries the open about every
-    // 100 ms and the object becomes connected by itself. Call once per object.
+    // 100 ms and the object becomes connected by itself, printing each
+    // attempt. Call once per object: a later call changes nothing and returns
+    // whether the object is connected.
     bool InitialiseOvrinUSBDevice(int vid, int pid);
 
     // Command methods. Each returns 0 on success or a negative RETURN_CODES
@@ -92,17 +94,19 @@ public:
     std::int32_t GetDeviceStatus(DEVICE_INFO* info, std::int32_t timeoutMs);
     // Reads the jack status (0 to 255) into *jackStatus. The keypad answers
     // command 15 with a status message under type 15, which completes this
-    // call with byte 7 of that payload. jackStatus must be valid.
+    // call with byte 7 of that payload. -9998 when jackStatus is null.
     std::int32_t GetJackStatus(int* jackStatus, std::int32_t timeoutMs);
     std::int32_t SetLedLevel(int level, std::int32_t timeoutMs);
     // jack 1 is the jack-in pair of states, jack 2 the jack-out pair.
     std::int32_t SetLedJackState(int jack, int ledState, int dimState, std::int32_t timeoutMs);
-    // table must hold length bytes; -9998 unless length is 20.
+    // table must hold length bytes; -9998 unless length is 20 (or when table
+    // is null). The library keeps its own copy of the bytes.
     std::int32_t LoadCodeTable(const char* table, int length, std::int32_t timeoutMs);
     // -9998 when table is above 2.
     std::int32_t SetKeypadTable(int table, std::int32_t timeoutMs);
-    // serialNumber is a zero-terminated text; -9998 when it is longer than a
-    // frame's payload can carry (255 bytes).
+    // serialNumber is a zero-terminated text; -9998 when it is null or longer
+    // than a frame's payload can carry (255 bytes). The keypad may keep fewer
+    // characters than it was sent.
     std::int32_t SetSerialNumber(const char* serialNumber, std::int32_t timeoutMs);
     std::int32_t WriteDefaultToFlash(std::int32_t timeoutMs);
     // Queues the reset and returns 0 without waiting; timeoutMs is not used.

@@ -99,6 +99,15 @@ TEST_F(KeypadTest, ConnectPrintsItsLinesInOrder) {
     EXPECT_EQ(capture.Finish(), expected);
 }
 
+TEST_F(KeypadTest, ASecondConnectChangesNothing) {
+    auto api = Connected();
+    vexotest::StdoutCapture capture;
+    EXPECT_TRUE(api->InitialiseOvrinUSBDevice(kVid, kPid));
+    EXPECT_EQ(capture.Finish(), "");
+    DEVICE_INFO info;
+    EXPECT_EQ(api->GetDeviceStatus(&info, kTimeout), 0);
+}
+
 TEST_F(KeypadTest, OnlyTheLow16BitsSelectTheDevice) {
     vexotest::StdoutCapture capture;
     {
@@ -299,6 +308,9 @@ TEST_F(KeypadTest, OutOfRangeArgumentsAreRefusedUnsent) {
     EXPECT_EQ(api->LoadCodeTable(table, 21, kTimeout), VexoApi::INVALID_PARAMETER);
     EXPECT_EQ(api->SetKeypadTable(3, kTimeout), VexoApi::INVALID_PARAMETER);
     EXPECT_EQ(api->SetSerialNumber(longSerial.c_str(), kTimeout), VexoApi::INVALID_PARAMETER);
+    EXPECT_EQ(api->LoadCodeTable(nullptr, 20, kTimeout), VexoApi::INVALID_PARAMETER);
+    EXPECT_EQ(api->SetSerialNumber(nullptr, kTimeout), VexoApi::INVALID_PARAMETER);
+    EXPECT_EQ(api->GetJackStatus(nullptr, kTimeout), VexoApi::INVALID_PARAMETER);
     EXPECT_EQ(api->GetErrorCode(), VexoApi::INVALID_PARAMETER);
     EXPECT_TRUE(device.report_log().empty());
 
