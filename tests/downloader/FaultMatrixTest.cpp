@@ -1,0 +1,191 @@
+// The fault matrix: for each fault the virtual keypad can inject, at each
+// step of an update, a whole run of ZintalDownloaderUtility (one attempt,
+// no extra delay), which must end with the exit code its outcome deserves
+// and name the failure in its output; then a second run, with the fault gone
+// (and the keypad plugged in again), must finish the update.
+//
+// Exit code 1 is success: the run earns it only when the firmware was
+// written and verified and the restarted keypad answered; setting the
+// settings back is reported but does not fail the run.
+#include <regex>
+
+#include "ProgramFixture.h"
+
+namespace {
+
+using namespace zintaltest;
+using vexosim::Fault;
+using vexosim::FaultRule;
+using vexosim::FaultScope;
+
+const std::string kOld = VEXOSIM_FIRMWARE_V1;
+const std::string kNew = VEXOSIM_FIRMWARE_V2;
+constexpr int kExitSuccess = 1;
+constexpr int kExitFailure = 0;
+
+// Loader command codes.
+constexpr int kRxDataBlock = 0x1B;  // the downloader writes fast blocks only
+constexpr int kRxPassword = 0x11;
+constexpr int kEraseSegment = 0x12;
+constexpr int kCrcCheck = 0x16;
+constexpr int kTxVersion = 0x19;
+// Keypad command codes.
+constexpr int kGetStatus = 1;
+constexpr int kSetLedJackState = 3;
+constexpr int kStartBsl = 12;
+
+// The data blocks of 58 bytes at most that a TI-TXT file takes to write.
+int DataBlocks(const std::string& path) {
+    int blocks = 0;
+    for (const auto& section : vexosim::ReadTiTxtFile(path).sections)
+        blocks += static_cast<int>((section.bytes.size() + 57) / 58);
+    return blocks;
+}
+
+// The fast data blocks a run writes before the reset record: the RAM loader
+// image, then the firmware.
+int BlocksBeforeReset() { return DataBlocks(RAM_LOADER_IMAGE) + DataBlocks(kNew); }
+
+struct Case {
+    const char* name;
+    std::vector<FaultRule> rules;
+    int exitCode;
+    std::vector<std::string> texts;  // each in the output, in this order
+    std::vector<std::string> absent = {};
+    // The keypad starts as an interrupted update leaves it: the old firmware
+    // in flash but its reset vector blank, so that it runs its ROM loader,
+    // which takes the blank password and keeps the flash for the erase.
+    bool interrupted = false;
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+FaultRule Loader(Fault fault, int code, int times = -1, int skip = 0) {
+    return {fault, code, times, skip, FaultScope::Loader};
+}
+FaultRule App(Fault fault, int code, int times = -1, int skip = 0) {
+    return {fault, code, times, skip, FaultScope::Application};
+}
+
+const std::string kNoVersion = "Unable to get the current version number\r\n";
+const std::string kUnableToLoad = "ERROR: Unable to load firmware.....\r\n";
+const std::string kVerifyError = "Memory verification error\r\n";
+const std::string kVerified = "Memory successfully verified\r\n";
+const std::string kRestoredRead = "Device Information after values restored: \r\n";
+const std::string kRetry = "Failed to Download firmware, trying again retry count: 0\r\n";
+
+std::vector<Case> Cases() {
+    const int reset = BlocksBeforeReset();
+    return {
+        // The capture's status read: the update goes on without settings.
+        {"CaptureNoAnswer", {App(Fault::NoAnswer, kGetStatus, 1)}, kExitSuccess, {kNoVersion, kVerified, kRestoredRead}},
+        {"CaptureBadChecksum", {App(Fault::BadChecksum, kGetStatus, 1)}, kExitSuccess, {kNoVersion, kVerified, kRestoredRead}},
+        {"CaptureAck", {App(Fault::AckInstead, kGetStatus, 1)}, kExitSuccess, {kNoVersion, kVerified, kRestoredRead}},
+        {"CaptureNak", {App(Fault::NakInstead, kGetStatus, 1)}, kExitSuccess, {kNoVersion, kVerified, kRestoredRead}},
+        {"CaptureUnknownType", {App(Fault::UnknownType, kGetStatus, 1)}, kExitSuccess, {kNoVersion, kVerified, kRestoredRead}},
+        {"CaptureLongVersion", {App(Fault::LongVersion, kGetStatus, 1)}, kExitSuccess, {kNoVersion, kVerified, kRestoredRead}},
+        {"CaptureFailWrite", {App(Fault::FailWrite, kGetStatus, 1)}, kExitSuccess, {kNoVersion, kVerified, kRestoredRead}},
+        {"UnplugBeforeCapture", {App(Fault::UnplugOnCommand, kGetStatus, 1)}, kExitFailure, {kNoVersion}, {kVerified}},
+        // The switch into the loader.
+        {"StartBslNoAnswer", {App(Fault::NoAnswer, kStartBsl, 1)}, kExitFailure,
+         {"Unable to start BSL\r\n", "Unable to Initialise device and start BSL\r\n"}, {kVerified}},
+        {"StartBslFailWrite", {App(Fault::FailWrite, kStartBsl)}, kExitFailure, {"Unable to start BSL\r\n"}, {kVerified}},
+        {"UnplugOnStartBsl", {App(Fault::UnplugOnCommand, kStartBsl, 1)}, kExitFailure, {}, {kVerified}},
+        // The ROM loader: password, RAM loader image, load PC.
+        {"RejectedPassword", {Loader(Fault::RejectPassword, kRxPassword)}, kExitFailure, {"Password FAILED!\r\n", kUnableToLoad}},
+        {"UnplugOnRomPassword", {Loader(Fault::UnplugOnCommand, kRxPassword, 1)}, kExitFailure, {kUnableToLoad}},
+        {"UnplugWhileSendingRamLoader", {Loader(Fault::UnplugOnCommand, kRxDataBlock, 1, 10)}, kExitFailure, {kUnableToLoad}},
+        {"UnplugAfterRamLoader", {Loader(Fault::UnplugAfterRamLoader, 0x17, 1)}, kExitFailure, {"USB device was unplugged!\r\n", kUnableToLoad}},
+        // The RAM loader: password, version, erase, write, CRC, reset.
+        {"RejectedRamLoaderPassword", {Loader(Fault::RejectPassword, kRxPassword, -1, 2)}, kExitFailure,
+         {"Failed to read data from RAM BSL\r\n", "Password FAILED!\r\n", kUnableToLoad}},
+        {"UnplugOnRamLoaderPassword", {Loader(Fault::UnplugOnCommand, kRxPassword, 1, 2)}, kExitFailure, {kUnableToLoad}},
+        {"WrongLoaderVersion", {Loader(Fault::OtherVersion, kTxVersion)}, kExitFailure, {"Failed to read data from RAM BSL\r\n", kUnableToLoad}},
+        {"VersionNoAnswer", {Loader(Fault::NoAnswer, kTxVersion)}, kExitFailure, {"Failed to read data from RAM BSL\r\n", kUnableToLoad}},
+        {"UnplugOnVersion", {Loader(Fault::UnplugOnCommand, kTxVersion, 1)}, kExitFailure, {kUnableToLoad}},
+        // The ROM loader refused the built-in password and wiped the flash:
+        // only the reset vector's erase is left, and its failure does not
+        // matter.
+        {"FailingEraseOfTheResetVector", {Loader(Fault::FailErase, kEraseSegment)}, kExitSuccess,
+         {"Failed to erase reset vector\r\n", kVerified, kRestoredRead}},
+        {"FailingEraseOverOldData", {Loader(Fault::FailErase, kEraseSegment)}, kExitFailure,
+         {"Erasing memory segments \r\n", kVerifyError, kUnableToLoad}, {kVerified}, true},
+        {"UnplugWhileErasing", {Loader(Fault::UnplugOnCommand, kEraseSegment, 1, 5)}, kExitFailure,
+         {"Erasing memory segments \r\n", kVerifyError, kUnableToLoad}, {kVerified}, true},
+        {"FailingWriteWhileWriting", {Loader(Fault::FailWrite, kRxDataBlock, 1, 800)}, kExitFailure, {kVerifyError, kUnableToLoad}},
+        {"WriteNotSticking", {Loader(Fault::WriteNotSticking, kRxDataBlock, 1)}, kExitFailure, {kVerifyError, kUnableToLoad}},
+        {"UnplugWhileWriting", {Loader(Fault::UnplugOnCommand, kRxDataBlock, 1, 800)}, kExitFailure, {kVerifyError, kUnableToLoad}},
+        {"FailingCrc", {Loader(Fault::FailCrc, kCrcCheck)}, kExitFailure, {kVerifyError, kUnableToLoad}},
+        {"CrcNoAnswer", {Loader(Fault::NoAnswer, kCrcCheck)}, kExitFailure, {kVerifyError, kUnableToLoad}},
+        {"UnplugWhileVerifying", {Loader(Fault::UnplugOnCommand, kCrcCheck, 1, 3)}, kExitFailure, {kVerifyError, kUnableToLoad}},
+        {"UnplugOnReset", {Loader(Fault::UnplugOnCommand, kRxDataBlock, 1, reset)}, kExitFailure,
+         {kVerified, "Not connected\r\n"}, {kRestoredRead}},
+        {"FailingWriteOnReset", {Loader(Fault::FailWrite, kRxDataBlock, 1, reset)}, kExitFailure,
+         {kVerified, "Not connected\r\n"}, {kRestoredRead}},
+        // The restarted keypad.
+        {"NewFirmwareSilent", {App(Fault::NoAnswer, kGetStatus, -1, 1)}, kExitFailure,
+         {kVerified, "Device may not have started, please re-load firmware again.\r\n"}},
+        {"UnplugAfterUpdate", {App(Fault::UnplugOnCommand, kGetStatus, 1, 1)}, kExitFailure,
+         {kVerified, "Device may not have started, please re-load firmware again.\r\n"}},
+        {"UnplugWhileRestoring", {App(Fault::UnplugOnCommand, kSetLedJackState, 1)}, kExitSuccess,
+         {kVerified, "SetLedJackState JACKIN failed", "Unable to get device info after restoring values\r\n"}},
+        {"FinalReadBadChecksum", {App(Fault::BadChecksum, kGetStatus, -1, 2)}, kExitSuccess,
+         {kVerified, "Unable to get device info after restoring values\r\n"}},
+    };
+}
+
+class FaultMatrix : public Program, public testing::WithParamInterface<Case> {
+protected:
+    ProcessResult RunUpdate() {
+        return RunDownloader({"-p", "ZINTAL", "-f", kNew, "-r", "1", "-e", "0"}, {"keypad"});
+    }
+};
+
+TEST_P(FaultMatrix, EndsAsItDeservesAndTheNextRunRecovers) {
+    const Case& c = GetParam();
+    vexosim::FirmwareImage old = vexosim::ReadTiTxtFile(kOld);
+    if (c.interrupted)
+        std::erase_if(old.sections, [](const vexosim::FirmwareSection& s) { return s.address == 0xFF80; });
+    vexosim::Device device = vexosim::Device::CreateWithFirmware((directory / "keypad").string(), old);
+    if (!c.interrupted) device.StoreSettings(KnownSettings());
+    for (const FaultRule& rule : c.rules) device.AddFault(rule);
+
+    const ProcessResult first = RunUpdate();
+    EXPECT_EQ(first.exitCode, c.exitCode) << first.out;
+    std::size_t at = 0;
+    for (const std::string& text : c.texts) {
+        const std::size_t found = first.out.find(text, at);
+        EXPECT_NE(found, std::string::npos) << "missing, or out of order: " << text << "\n" << first.out;
+        if (found != std::string::npos) at = found + text.size();
+    }
+    for (const std::string& text : c.absent)
+        EXPECT_EQ(first.out.find(text), std::string::npos) << "unexpected: " << text << "\n" << first.out;
+    if (c.exitCode == kExitSuccess) {
+        EXPECT_EQ(device.firmware_version(), "2.0");
+        EXPECT_EQ(device.FirstDifference(vexosim::ReadTiTxtFile(kNew), false), std::nullopt);
+    } else {
+        // A failed run ends with a line that says so.
+        EXPECT_TRUE(first.out.find(kUnableToLoad) != std::string::npos ||
+                    first.out.find("Device may not have started") != std::string::npos ||
+                    first.out.find("Unable to Initialise device and start BSL") != std::string::npos ||
+                    first.out.find("Device not connected") != std::string::npos ||
+                    first.out.find("Not connected\r\n") != std::string::npos)
+            << first.out;
+    }
+
+    device.ClearFaults();
+    // A keypad that left the bus is plugged in again; one that re-enumerates
+    // comes back by itself.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    if (device.enumerated_product_id() == 0) device.Plug();
+    const ProcessResult second = RunUpdate();
+    EXPECT_EQ(second.exitCode, kExitSuccess) << second.out;
+    EXPECT_EQ(device.mode(), vexosim::Mode::Application);
+    EXPECT_EQ(device.firmware_version(), "2.0");
+    EXPECT_EQ(device.FirstDifference(vexosim::ReadTiTxtFile(kNew), false), std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, FaultMatrix, testing::ValuesIn(Cases()),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+}  // namespace
