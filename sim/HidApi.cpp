@@ -50,6 +50,7 @@ namespace {
 
 constexpr std::int64_t kPollNs = 2'000'000;  // notices other processes' changes within this
 constexpr const wchar_t* kSuccess = L"Success";
+constexpr std::size_t kHidrawMaxWrite = 16384;  // the kernel's HID_MAX_BUFFER_SIZE
 
 thread_local std::wstring globalError;
 
@@ -278,46 +279,54 @@ hid_device* hid_open_path(const char* path) {
     }
 }
 
+// As hidraw over usbhid's interrupt OUT endpoint: a write of 2 bytes up to
+// hidraw's buffer size goes out as one transfer, without its first byte when
+// that is report id 0; the device takes it in 64-byte packets, each one
+// report (the last one short, padded with zeros here).
 int hid_write(hid_device* dev, const unsigned char* data, size_t length) {
     if (dev == nullptr) {
         SetGlobalError("hid_write: no device handle");
         return -1;
     }
-    if (data == nullptr || length == 0 || length > vexosim::kReportSize) {
+    if (data == nullptr || length < 2 || length > kHidrawMaxWrite) {
         SetError(dev, std::strerror(EINVAL));
         return -1;
     }
     try {
-        vexosim::Report report{};
-        std::memcpy(report.data(), data, length);
+        const std::size_t skip = data[0] == 0 ? 1 : 0;
         StateFile::Lock lock(*dev->file);
         Chip chip(lock.image());
-        std::int64_t slot = 0;
-        {
-            VirtualBus bus(lock.image(), MonotonicNs());
-            if (!bus.Reaches(dev->generation)) {
-                SetError(dev, std::strerror(ENODEV));
-                return -1;
+        for (std::size_t offset = skip; offset < length; offset += vexosim::kReportSize) {
+            vexosim::Report report{};
+            std::memcpy(report.data(), data + offset, std::min(vexosim::kReportSize, length - offset));
+            std::int64_t slot = 0;
+            {
+                VirtualBus bus(lock.image(), MonotonicNs());
+                if (!bus.Reaches(dev->generation)) {
+                    SetError(dev, std::strerror(ENODEV));
+                    return -1;
+                }
+                const std::optional<vexosim::CommandRef> command = chip.CommandStartingWith(report);
+                if (offset == skip && command &&
+                    chip.faults().Take({Fault::FailWrite}, command->scope, command->code) == Fault::FailWrite) {
+                    SetError(dev, std::strerror(EIO));
+                    return -1;
+                }
+                slot = bus.ReserveOutSlot();
             }
-            const std::optional<vexosim::CommandRef> command = chip.CommandStartingWith(report);
-            if (command && chip.faults().Take({Fault::FailWrite}, command->scope, command->code) == Fault::FailWrite) {
-                SetError(dev, std::strerror(EIO));
-                return -1;
+            for (;;) {
+                const std::int64_t now = MonotonicNs();
+                VirtualBus bus(lock.image(), now);
+                if (!bus.Reaches(dev->generation)) {
+                    SetError(dev, std::strerror(ENODEV));
+                    return -1;
+                }
+                if (now >= slot) {
+                    bus.Deliver(chip, report, slot);
+                    break;
+                }
+                lock.WaitUntil(slot);
             }
-            slot = bus.ReserveOutSlot();
-        }
-        for (;;) {
-            const std::int64_t now = MonotonicNs();
-            VirtualBus bus(lock.image(), now);
-            if (!bus.Reaches(dev->generation)) {
-                SetError(dev, std::strerror(ENODEV));
-                return -1;
-            }
-            if (now >= slot) {
-                bus.Deliver(chip, report, slot);
-                break;
-            }
-            lock.WaitUntil(slot);
         }
         ClearError(dev);
         return static_cast<int>(length);

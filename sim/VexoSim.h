@@ -18,6 +18,11 @@
 // handles working; a handle opened before the device left the bus (unplug,
 // re-enumeration, Device::Create over its file) fails for good, with -1 from
 // hid_write and hid_read_timeout, and a blocked read returns within a few ms.
+// hid_write acts as hidraw over usbhid's interrupt OUT endpoint (as measured
+// against a USB gadget on Linux 6.1): fewer than 2 bytes are refused (-1,
+// EINVAL); a first byte 0 (hidapi's "no report id") is left out; the rest
+// goes to the device as one transfer, which it takes as 64-byte reports, the
+// last one shorter; the return value is the length given.
 //
 // The device in application mode (product 0x09BF) speaks the framed keypad
 // protocol. Output reports are 3F 40 and up to 62 frame bytes; a longer frame
@@ -360,7 +365,7 @@ public:
     void Plug();
 
     // Every output report the device has taken (64 bytes each, report id
-    // first, shorter writes padded with zeros), oldest first, since creation
+    // first, shorter ones padded with zeros), oldest first, since creation
     // or ClearReportLog; the last 4096 of them.
     std::vector<std::vector<std::uint8_t>> report_log() const;
     void ClearReportLog();

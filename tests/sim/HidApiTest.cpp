@@ -272,7 +272,27 @@ TEST_F(HidApiTest, ReportLogHoldsTakenReportsPadded) {
     EXPECT_EQ(device->report_log(), (std::vector<std::vector<std::uint8_t>>{Bytes(padded.begin(), padded.end())}));
     device->ClearReportLog();
     EXPECT_TRUE(device->report_log().empty());
-    EXPECT_EQ(hid_write(dev.get(), Bytes(65, 0x3F).data(), 65), -1) << "longer than a report";
+    EXPECT_EQ(hid_write(dev.get(), shortReport, 1), -1) << "hidraw refuses fewer than 2 bytes";
+    EXPECT_TRUE(device->report_log().empty());
+}
+
+// As the kernel's hidraw and usbhid send them: a write longer than a report
+// reaches the device as several reports, and report id 0 is left out.
+TEST_F(HidApiTest, WritesGoOutAsTheKernelSendsThem) {
+    Handle dev(OpenKeypad());
+    ASSERT_TRUE(dev);
+    Bytes longer(65, 0);
+    longer[0] = 0x3F;
+    longer[64] = 0x3F;
+    EXPECT_EQ(hid_write(dev.get(), longer.data(), longer.size()), 65);
+    Bytes second(64, 0);
+    second[0] = 0x3F;
+    EXPECT_EQ(device->report_log(), (std::vector<Bytes>{Bytes(longer.begin(), longer.begin() + 64), second}));
+    device->ClearReportLog();
+    const std::uint8_t withoutId[] = {0x00, 0x3F, 0x40, 0x02, 0x30, 0x31, 0x30, 0x30, 0x03, 0x00};
+    EXPECT_EQ(hid_write(dev.get(), withoutId, sizeof withoutId), 10);
+    const HostReport padded = test::Padded(Bytes(withoutId + 1, withoutId + sizeof withoutId));
+    EXPECT_EQ(device->report_log(), (std::vector<Bytes>{Bytes(padded.begin(), padded.end())}));
 }
 
 TEST_F(HidApiTest, HidExitLeavesOtherHandlesWorking) {

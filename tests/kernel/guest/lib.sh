@@ -1,0 +1,144 @@
+# Helpers of the kernel tests, sourced by each test script. A test runs as
+# root inside the guest of scripts/kernel-guest, in its work folder:
+#   sh tests/kernel/guest/NAME.sh BUILD
+# BUILD is the build tree (ZintalDownloaderUtility, libVexoApi.so,
+# vexosim-ctl, vexosim-gadget and the sample firmware). The shipped programs
+# run unmodified and with nothing preloaded: they meet the virtual keypad
+# through the kernel's USB host stack, hidraw and the hidapi in libVexoApi.so,
+# while vexosim-gadget serves it through the dummy USB device controller.
+#
+# A check that fails prints what it expected and what it got and makes the
+# test fail; the test goes on, so that one run shows every difference.
+
+set -u
+tests=$(cd "$(dirname "$0")/.." && pwd)
+build=$1
+ctl="$build/sim/vexosim-ctl"
+gadget_program="$build/sim/vexosim-gadget"
+program="$build/downloader/ZintalDownloaderUtility"
+old_firmware="$build/sim/sim_firmware_v1.txt"
+new_firmware="$build/sim/sim_firmware_v2.txt"
+state=/tmp/keypad.state  # the guest's own /tmp
+failures=0
+gadget_pid=""
+
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+# Ends the test: stops the gadget (which must leave nothing in configfs) and
+# exits 0 when every check passed.
+finish() {
+  stop_gadget
+  if [ "$failures" -eq 0 ]; then
+    echo "PASS"
+    exit 0
+  fi
+  echo "$failures check(s) failed"
+  exit 1
+}
+
+# The keypad of the update tests: its settings (distinct values, hex letters
+# among them, the two dim states apart) stored in flash.
+store_known_settings() {
+  "$ctl" settings "$state" led_level=0x1f led_state_jack_in=3 led_state_jack_out=0xa dim_state_jack_in=1 \
+    dim_state_jack_out=0xc jack_status=7 keypad_table=2 \
+    code_table=3a,0f,00,ff,10,21,32,43,54,65,76,87,98,a9,ba,cb,dc,ed,fe,01 serial_number=SN-4711 &&
+    "$ctl" store "$state" || fail "cannot set up the keypad's settings"
+}
+
+start_gadget() {
+  "$gadget_program" "$state" 2>>gadget.log &
+  gadget_pid=$!
+}
+
+stop_gadget() {
+  [ -n "$gadget_pid" ] || return 0
+  kill -TERM "$gadget_pid" 2>/dev/null
+  status=0
+  wait "$gadget_pid" || status=$?
+  gadget_pid=""
+  [ "$status" -eq 0 ] || fail "vexosim-gadget ended with exit code $status: $(cat gadget.log)"
+  [ ! -e /sys/kernel/config/usb_gadget/vexosim-keypad ] || fail "vexosim-gadget left its gadget in configfs"
+}
+
+# Waits (at most 60 s) until hidraw has a node of the keypad under product
+# id PID (4 hex digits, upper case); shell built-ins only, since program
+# starts are slow in the guest.
+wait_for_hidraw() {
+  want="HID_ID=0003:00002047:0000$1"
+  tries=0
+  while [ "$tries" -lt 1200 ]; do
+    for uevent in /sys/class/hidraw/*/device/uevent; do
+      [ -e "$uevent" ] || continue
+      while read -r line; do
+        [ "$line" = "$want" ] && return 0
+      done <"$uevent"
+    done
+    sleep 0.05
+    tries=$((tries + 1))
+  done
+  fail "no hidraw node of 2047:$1 within 60 s"
+  return 1
+}
+
+# Runs ZintalDownloaderUtility ARGUMENTS...: standard output into NAME.out,
+# standard error into NAME.err (which must stay empty), the exit code into
+# the variable exit_code.
+run_program() {
+  name=$1
+  shift
+  exit_code=0
+  timeout -k 10 300 "$program" "$@" >"$name.out" 2>"$name.err" || exit_code=$?
+  [ "$exit_code" -ne 124 ] || fail "$name: the program did not end within 300 s"
+  [ ! -s "$name.err" ] || fail "$name: the program wrote to standard error: $(cat "$name.err")"
+}
+
+# The program's output as the expected files hold it: carriage returns and
+# backslashes made visible (\r, \\), the local time of the loader banner and
+# the build folder masked.
+visible() {
+  sed -e 's/\\/\\\\/g' -e 's/\r/\\r/g' \
+    -e 's/^The local time is: [0-9][0-9]:[0-9][0-9] on [0-9][0-9]\.[0-9][0-9]\.[0-9]\{4\}$/The local time is: hh:mm on dd.mm.yyyy/' \
+    -e "s|$build/|BUILD/|g" "$1"
+}
+
+# Compares NAME.out with tests/kernel/expected/EXPECTED byte for byte (in
+# the visible form above).
+expect_output() {
+  visible "$1.out" >"$1.visible"
+  if ! diff -u "$tests/expected/$2" "$1.visible" >"$1.diff"; then
+    fail "$1: standard output differs from expected/$2:"
+    cat "$1.diff"
+  fi
+}
+
+# Checks that NAME.out holds the line TEXT (in the visible form).
+expect_line() {
+  visible "$1.out" | grep -qxF -- "$2" || fail "$1: no line \"$2\" in its output:
+$(visible "$1.out")"
+}
+
+expect_exit_code() {
+  [ "$exit_code" -eq "$2" ] || fail "$1: exit code $exit_code, expected $2"
+}
+
+# Checks KEY=VALUE lines of vexosim-ctl show.
+expect_shown() {
+  "$ctl" show "$state" >show.txt || fail "vexosim-ctl show failed"
+  for pair in "$@"; do
+    grep -qxF -- "$pair" show.txt || fail "the keypad shows $(grep -F "${pair%%=*}=" show.txt | head -n 1), expected $pair"
+  done
+}
+
+expect_known_settings_stored() {
+  expect_shown stored.led_level=31 stored.led_state_jack_in=3 stored.led_state_jack_out=10 \
+    stored.dim_state_jack_in=1 stored.dim_state_jack_out=12 stored.keypad_table=2 \
+    stored.code_table=3A,0F,00,FF,10,21,32,43,54,65,76,87,98,A9,BA,CB,DC,ED,FE,01 stored.serial_number=SN-4711
+}
+
+# Checks the flash against a TI-TXT image (vexosim-ctl verify ARGUMENTS...).
+expect_verified() {
+  "$ctl" verify "$state" "$@" >verify.txt 2>&1 || fail "vexosim-ctl verify $*: $(cat verify.txt)"
+}

@@ -1,0 +1,24 @@
+# The keypad is pulled off the bus in the middle of the firmware write and
+# stays away: the run fails. Plugged in again it comes up in its ROM loader,
+# and a second run finishes the update.
+. "$(dirname "$0")/lib.sh"
+
+"$ctl" create "$state" --firmware "$old_firmware" || fail "cannot create the keypad"
+store_known_settings
+"$ctl" fault "$state" unplug-on-command --code 0x1B --times 1 --skip 800 --scope loader ||
+  fail "cannot add the fault"
+start_gadget
+wait_for_hidraw 09BF
+run_program first -p ZINTAL -f "$new_firmware" -e 0
+expect_output first unplug-during-write.first.out
+expect_exit_code first 0
+expect_shown product_id=0x0000 mode=ram-loader
+
+"$ctl" plug "$state" || fail "vexosim-ctl plug failed"
+wait_for_hidraw 0200
+run_program second -p ZINTAL -f "$new_firmware" -e 0
+expect_output second unplug-during-write.second.out
+expect_exit_code second 1
+expect_shown mode=application product_id=0x09bf firmware_version=2.0
+expect_verified "$new_firmware"
+finish
