@@ -16,7 +16,9 @@
 // /dev/hidgN node (shorter ones padded with zeros) and given to the model
 // as the hidapi front end gives them; the model's input reports are written
 // there in order, each when the previous one has gone to the host. A device
-// leaving after an answer leaves once the host has taken it.
+// leaving after an answer leaves the profile's leave timeout after it: the
+// gadget cannot tell when the host's program has read it, and a hidraw node
+// whose device has gone gives no more reports.
 //
 // The host-side faults (fail-write, fail-open, no-strings) belong to the
 // hidapi front end and do not fire here; the rest act as there. The state
@@ -144,10 +146,7 @@ private:
     int MoveReports(vexosim::StateImage& image, Chip& chip, VirtualBus& bus, std::int64_t now) {
         std::int64_t wakeAt = now + kIdlePollMs * 1'000'000LL;
         // The input report written last has gone to the host once the
-        // function takes another write. The device cannot tell whether the
-        // host's program has read it, so a device that leaves after an
-        // answer leaves when the profile's leave timeout has passed (see
-        // the program's comment).
+        // function takes another write.
         if (inFlight && Ready(POLLOUT)) inFlight = false;
         // While the chip is busy it takes no output report; the host's
         // writes wait in the function's queue meanwhile.
