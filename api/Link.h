@@ -111,6 +111,5 @@ struct __attribute__((visibility("hidden"))) VexoApi::Link final : vexo::ReplySi
     void RecordError(std::int32_t code) override;
 
 private:
-    void FeedReceiveBuffer();
     void MarkWorkerEnded();
 };

@@ -119,28 +119,9 @@ void VexoApi::Link::ReceiveReport() {
         if (count < 0) throw VexoApi::UNKNOWN_ERROR;
         receiveBuffer.assign(report, report + count);
         if (!currentIncoming) currentIncoming = std::make_unique<vexo::MessageIncoming>();
-        FeedReceiveBuffer();
+        vexo::FeedReport(receiveBuffer, currentIncoming, incomingQueue);
         return true;
     });
-}
-
-void VexoApi::Link::FeedReceiveBuffer() {
-    while (!receiveBuffer.empty()) {
-        currentIncoming->Feed(receiveBuffer);
-        switch (currentIncoming->result) {
-        case vexo::MessageIncoming::MESSAGE:
-        case vexo::MessageIncoming::ACK:
-        case vexo::MessageIncoming::NAK:
-            incomingQueue.push_back(std::move(currentIncoming));
-            currentIncoming = std::make_unique<vexo::MessageIncoming>();
-            break;
-        case vexo::MessageIncoming::BAD_CHECKSUM:
-            currentIncoming = std::make_unique<vexo::MessageIncoming>();
-            break;
-        default:
-            break;
-        }
-    }
 }
 
 void VexoApi::Link::DrainIncoming() {

@@ -1,10 +1,11 @@
 // The keypad's incoming side as the worker drives it: input reports in
-// sequence, each fed to the frame assembler until it is used up, every
-// finished frame decoded into the one reused header and dispatched.
+// sequence, each fed to the frame assembler through the worker's own
+// FeedReport, every finished frame decoded into the one reused header and
+// dispatched.
 // Input: a sequence of reports, each a length byte (taken modulo 65) and
 // that many report bytes.
+#include <deque>
 #include <memory>
-#include <vector>
 
 #include "FuzzInput.h"
 #include "protocol/MessageHeader.h"
@@ -66,35 +67,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Sink sink;
     vexo::MessageHeader header;  // the worker's one header, reused for every message
     auto incoming = std::make_unique<vexo::MessageIncoming>();
-    std::vector<std::unique_ptr<vexo::MessageIncoming>> finished;
+    std::deque<std::unique_ptr<vexo::MessageIncoming>> finished;
     while (!input.Empty()) {
         const std::size_t length = input.Byte() % (vexo::kReportSize + 1);
         const std::uint8_t* report = input.Here();
         vexo::Bytes buffer(report, report + input.Take(length));
-        while (!buffer.empty()) {
-            const std::size_t before = buffer.size();
-            const std::int32_t stateBefore = incoming->state;
-            incoming->Feed(buffer);
-            CheckAssembler(*incoming);
-            // The worker feeds until the report is used up: a call that takes
-            // nothing and changes nothing would spin it for ever.
-            FUZZ_CHECK(buffer.size() < before || incoming->state != stateBefore ||
-                       incoming->result != vexo::MessageIncoming::INCOMPLETE);
-            switch (incoming->result) {
-            case vexo::MessageIncoming::MESSAGE:
-            case vexo::MessageIncoming::ACK:
-            case vexo::MessageIncoming::NAK:
-                finished.push_back(std::move(incoming));
-                incoming = std::make_unique<vexo::MessageIncoming>();
-                break;
-            case vexo::MessageIncoming::BAD_CHECKSUM:
-                incoming = std::make_unique<vexo::MessageIncoming>();
-                break;
-            default:
-                break;
-            }
+        // A feed that takes nothing and changes nothing would spin here for
+        // ever: the fuzzer reports it as a time-out.
+        vexo::FeedReport(buffer, incoming, finished);
+        CheckAssembler(*incoming);
+        for (const auto& message : finished) {
+            CheckAssembler(*message);
+            Decode(header, *message, sink);
         }
-        for (const auto& message : finished) Decode(header, *message, sink);
         finished.clear();
     }
     return 0;

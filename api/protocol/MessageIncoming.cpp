@@ -96,4 +96,24 @@ bool MessageIncoming::Check(Bytes& buffer) {
     return false;
 }
 
+void FeedReport(Bytes& report, std::unique_ptr<MessageIncoming>& current,
+                std::deque<std::unique_ptr<MessageIncoming>>& finished) {
+    while (!report.empty()) {
+        current->Feed(report);
+        switch (current->result) {
+        case MessageIncoming::MESSAGE:
+        case MessageIncoming::ACK:
+        case MessageIncoming::NAK:
+            finished.push_back(std::move(current));
+            current = std::make_unique<MessageIncoming>();
+            break;
+        case MessageIncoming::BAD_CHECKSUM:
+            current = std::make_unique<MessageIncoming>();
+            break;
+        default:
+            break;
+        }
+    }
+}
+
 }  // namespace vexo

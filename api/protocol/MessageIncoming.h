@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <memory>
 
 #include "protocol/Bytes.h"
 
@@ -33,5 +35,11 @@ private:
     bool Check(Bytes& buffer);
     bool DropOverlongFrame(Bytes& buffer, std::size_t contentStart);
 };
+
+// Feeds one input report's bytes to current until they are used up: each
+// finished frame (message, ACK, NAK) goes to the back of finished, a frame
+// with a bad checksum is dropped, and a fresh assembly follows either.
+void FeedReport(Bytes& report, std::unique_ptr<MessageIncoming>& current,
+                std::deque<std::unique_ptr<MessageIncoming>>& finished);
 
 }  // namespace vexo
