@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <vector>
 
 #include "FirmwareLayout.h"
@@ -53,6 +54,27 @@ void Message(Port& port, std::uint8_t message) {
 }
 
 void Data(Port& port, std::span<const std::uint8_t> data) { port.SendInputReport(AnswerReport(kDataAnswer, data)); }
+
+struct Range {
+    std::uint32_t address;
+    std::uint16_t length;
+};
+
+// The range of a command core of code, 24-bit address and 16-bit length;
+// when the core is malformed or the range leaves the memory model, answers
+// the error message and gives nothing.
+std::optional<Range> RangeOf(std::span<const std::uint8_t> core, Port& port) {
+    if (core.size() != 6) {
+        Message(port, kMsgUnknownCommand);
+        return std::nullopt;
+    }
+    const Range range{Address24(core.subspan(1, 3)), Length16(core.subspan(4, 2))};
+    if (!Memory::InModel(range.address, range.length)) {
+        Message(port, kMsgForbidden);
+        return std::nullopt;
+    }
+    return range;
+}
 
 // The key 0xA5 in the high byte and PMMSWBOR or PMMSWPOR in the low one.
 bool IsResetRequest(std::uint32_t address, std::span<const std::uint8_t> data) {
@@ -304,16 +326,9 @@ void BootstrapLoader::Erase(std::span<const std::uint8_t> core, Port& port) {
 }
 
 void BootstrapLoader::CrcCheck(std::span<const std::uint8_t> core, Port& port) {
-    if (core.size() != 6) {
-        Message(port, kMsgUnknownCommand);
-        return;
-    }
-    const std::uint32_t address = Address24(core.subspan(1, 3));
-    const std::uint16_t length = Length16(core.subspan(4, 2));
-    if (!Memory::InModel(address, length)) {
-        Message(port, kMsgForbidden);
-        return;
-    }
+    const std::optional<Range> range = RangeOf(core, port);
+    if (!range) return;
+    const auto [address, length] = *range;
     if (faults.Take({Fault::FailCrc}, FaultScope::Loader, kCrcCheck) == Fault::FailCrc) {
         Message(port, kMsgUnknownCommand);
         return;
@@ -326,16 +341,9 @@ void BootstrapLoader::CrcCheck(std::span<const std::uint8_t> core, Port& port) {
 }
 
 void BootstrapLoader::TxDataBlock(std::span<const std::uint8_t> core, Port& port) {
-    if (core.size() != 6) {
-        Message(port, kMsgUnknownCommand);
-        return;
-    }
-    const std::uint32_t address = Address24(core.subspan(1, 3));
-    const std::uint16_t length = Length16(core.subspan(4, 2));
-    if (!Memory::InModel(address, length)) {
-        Message(port, kMsgForbidden);
-        return;
-    }
+    const std::optional<Range> range = RangeOf(core, port);
+    if (!range) return;
+    const auto [address, length] = *range;
     // The answer must fit the host's report queue.
     const std::size_t reports = std::max<std::size_t>(1, (length + kDataPerAnswer - 1) / kDataPerAnswer);
     if (reports > kInQueueCapacity) {
