@@ -85,6 +85,7 @@ struct __attribute__((visibility("hidden"))) VexoApi::Link final : vexo::ReplySi
     std::int32_t RetrieveByteFromBuffer();
     std::unique_ptr<vexo::DeviceReply> TakeReply();
     void StartWorker(const std::shared_ptr<Link>& self);
+    void DropQueuedCommands();
     // True when the worker ended within the time-out.
     bool WaitForWorkerEnd(std::chrono::milliseconds timeout);
 

@@ -31,6 +31,7 @@ VexoApi::~VexoApi() {
     bool workerLetGo = false;
     if (link->workerThread.joinable()) {
         link->running = 0;
+        link->DropQueuedCommands();
         link->commandEvent.Signal();
         if (link->WaitForWorkerEnd(kWorkerStopBound)) {
             link->workerThread.join();

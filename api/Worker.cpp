@@ -50,8 +50,7 @@ std::int32_t VexoApi::Link::WorkerMain() {
     do {
         if (connectionState == kDisconnected) {
             Reconnect();
-        } else if (ServiceCommands() && running == 1) {
-            // A stop request skips the read: no caller waits for its answer.
+        } else if (ServiceCommands()) {
             ReceiveReport();
             DrainIncoming();
         }
@@ -68,6 +67,11 @@ bool VexoApi::Link::Reconnect() {
     });
 }
 
+void VexoApi::Link::DropQueuedCommands() {
+    std::lock_guard<std::mutex> lock(queueLock);
+    commandQueue.clear();
+}
+
 std::int32_t VexoApi::Link::EnqueueCommand(std::unique_ptr<vexo::CommandRequest> request) {
     return GuardCode(lastError, [&] {
         {
@@ -82,7 +86,9 @@ std::int32_t VexoApi::Link::EnqueueCommand(std::unique_ptr<vexo::CommandRequest>
 bool VexoApi::Link::ServiceCommands() {
     return GuardBool(lastError, [this] {
         if (!commandEvent.WaitFor(kCommandWait)) return true;
-        for (;;) {
+        // Once stopped, nothing more goes out: the keypad's answers would
+        // reach whichever object talks to it next.
+        while (running == 1) {
             std::unique_ptr<vexo::CommandRequest> request;
             {
                 std::lock_guard<std::mutex> lock(queueLock);

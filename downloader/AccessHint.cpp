@@ -1,11 +1,10 @@
 #include "AccessHint.h"
 
+#include <fcntl.h>
 #include <hidapi.h>
+#include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
-#include <cwchar>
-#include <string>
 
 #include "DeviceProbe.h"
 #include "Output.h"
@@ -14,26 +13,23 @@ namespace {
 
 bool hintGiven = false;
 
-bool LastOpenLackedPermission()
+// Asks the kernel about the node itself (its mode, ACLs and security
+// modules), not the wording of hidapi's error text.
+bool MayNotOpen(const char* path)
 {
-    const wchar_t* error = hid_error(nullptr);
-    if (error == nullptr) return false;
-    const std::string reason = std::strerror(EACCES);
-    const std::wstring wideReason(reason.begin(), reason.end());
-    return std::wcsstr(error, wideReason.c_str()) != nullptr;
+    const int node = open(path, O_RDWR | O_CLOEXEC);
+    if (node >= 0) {
+        close(node);
+        return false;
+    }
+    return errno == EACCES || errno == EPERM;
 }
 
 bool AttachedButNotPermitted(std::uint16_t productId)
 {
     bool notPermitted = false;
     hid_device_info* devices = hid_enumerate(static_cast<unsigned short>(kVendorId), productId);
-    for (hid_device_info* d = devices; d != nullptr && !notPermitted; d = d->next) {
-        if (hid_device* opened = hid_open_path(d->path)) {
-            hid_close(opened);
-            continue;
-        }
-        notPermitted = LastOpenLackedPermission();
-    }
+    for (hid_device_info* d = devices; d != nullptr && !notPermitted; d = d->next) notPermitted = MayNotOpen(d->path);
     hid_free_enumeration(devices);
     return notPermitted;
 }

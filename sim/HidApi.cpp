@@ -1,5 +1,8 @@
 // hidapi's C interface over the virtual keypads named by VEXO_SIM_STATE,
 // behaving as hidapi 0.13's hidraw backend does towards its caller.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +31,7 @@ using vexosim::Chip;
 using vexosim::Fault;
 using vexosim::MonotonicNs;
 using vexosim::StateFile;
+using vexosim::StateImage;
 using vexosim::VirtualBus;
 
 struct hid_device_ {
@@ -52,7 +56,12 @@ constexpr std::int64_t kPollNs = 2'000'000;  // notices other processes' changes
 constexpr const wchar_t* kSuccess = L"Success";
 constexpr std::size_t kHidrawMaxWrite = 16384;  // the kernel's HID_MAX_BUFFER_SIZE
 
-thread_local std::wstring globalError;
+// hidapi's error string for calls without a handle is one for the whole
+// process: every thread sees the last one recorded by any thread. The
+// library's exported hid_* serialise those calls and hand each thread a copy
+// of the text, so this library, which takes their place, does the same.
+std::mutex globalErrorLock;
+std::wstring globalError;  // empty: the last call succeeded
 
 std::wstring Widen(const std::string& text) {
     std::wstring wide;
@@ -60,7 +69,15 @@ std::wstring Widen(const std::string& text) {
     return wide;
 }
 
-void SetGlobalError(const std::string& text) { globalError = Widen(text); }
+void SetGlobalError(const std::string& text) {
+    std::lock_guard<std::mutex> lock(globalErrorLock);
+    globalError = Widen(text);
+}
+
+void ClearGlobalError() {
+    std::lock_guard<std::mutex> lock(globalErrorLock);
+    globalError.clear();
+}
 
 void SetError(hid_device* dev, const std::string& text) {
     std::lock_guard<std::mutex> lock(dev->errorMutex);
@@ -99,21 +116,31 @@ Identity IdentityOf(Chip& chip, std::uint16_t productId) {
     return {productId, L"Texas Instruments", L"MSP430 USB BSL", L""};
 }
 
+// Whether this user may read and write the device's node (its state file),
+// as hidraw asks of an open.
+bool MayOpen(const std::string& path) { return ::faccessat(AT_FDCWD, path.c_str(), R_OK | W_OK, AT_EACCESS) == 0; }
+
+// The device as it enumerates from an image: nullopt while it is away.
+std::optional<Identity> IdentityNow(StateImage& image) {
+    Chip chip(image);
+    VirtualBus bus(image, MonotonicNs());
+    if (!bus.present()) return std::nullopt;
+    return IdentityOf(chip, bus.product_id());
+}
+
 // The device in a state file as it enumerates now; nullopt while it is away
-// or when the file cannot be used (the global error then says why).
+// or when the file cannot be used (the global error then says why). A node
+// that this user may not open is still listed, from a copy of its image.
 std::optional<Identity> Probe(const std::string& path) {
-    std::shared_ptr<StateFile> file;
     try {
-        file = StateFile::Open(path);
+        if (!MayOpen(path)) return IdentityNow(*StateFile::ReadCopy(path));
+        std::shared_ptr<StateFile> file = StateFile::Open(path);
+        StateFile::Lock lock(*file);
+        return IdentityNow(lock.image());
     } catch (const std::exception& e) {
         SetGlobalError(e.what());
         return std::nullopt;
     }
-    StateFile::Lock lock(*file);
-    Chip chip(lock.image());
-    VirtualBus bus(lock.image(), MonotonicNs());
-    if (!bus.present()) return std::nullopt;
-    return IdentityOf(chip, bus.product_id());
 }
 
 void FillInfo(hid_device_info& info, char* path, const Identity& id, wchar_t* serial, wchar_t* manufacturer,
@@ -177,19 +204,19 @@ int CopyString(hid_device* dev, const std::wstring& text, wchar_t* out, std::siz
 extern "C" {
 
 int hid_init(void) {
-    globalError.clear();
+    ClearGlobalError();
     return 0;
 }
 
 // Handles stay valid: each one holds its own reference to its state file.
 int hid_exit(void) {
-    globalError.clear();
+    ClearGlobalError();
     return 0;
 }
 
 hid_device_info* hid_enumerate(unsigned short vendor_id, unsigned short product_id) {
     try {
-        globalError.clear();
+        ClearGlobalError();
         hid_device_info* first = nullptr;
         hid_device_info** tail = &first;
         if (vendor_id == 0 || vendor_id == vexosim::kVendorId) {
@@ -224,10 +251,14 @@ void hid_free_enumeration(hid_device_info* devs) {
     }
 }
 
+// As hidapi: the first enumerated device whose identifiers are both exactly
+// the ones asked for, so a product id of 0 opens nothing.
 hid_device* hid_open(unsigned short vendor_id, unsigned short product_id, const wchar_t* serial_number) {
     hid_device_info* devs = hid_enumerate(vendor_id, product_id);
+    if (devs == nullptr) return nullptr;  // hid_enumerate has said why
     std::string path;
     for (hid_device_info* d = devs; d != nullptr; d = d->next) {
+        if (d->vendor_id != vendor_id || d->product_id != product_id) continue;
         if (serial_number == nullptr || std::wcscmp(serial_number, d->serial_number) == 0) {
             path = d->path;
             break;
@@ -247,6 +278,10 @@ hid_device* hid_open_path(const char* path) {
         return nullptr;
     }
     const std::string failed = std::string("Failed to open a device with path '") + path + "': ";
+    if (!MayOpen(path)) {
+        SetGlobalError(failed + std::strerror(errno));
+        return nullptr;
+    }
     try {
         auto dev = std::make_unique<hid_device>();
         dev->path = path;
@@ -259,7 +294,8 @@ hid_device* hid_open_path(const char* path) {
             return nullptr;
         }
         if (chip.faults().Take({Fault::FailOpen}, vexosim::FaultScope::Application, -1) == Fault::FailOpen) {
-            // As for a hidraw node without read/write permission for the user.
+            // An open that fails with the text of a refused permission, while
+            // the node itself stays open to this user.
             SetGlobalError(failed + std::strerror(EACCES));
             return nullptr;
         }
@@ -271,7 +307,7 @@ hid_device* hid_open_path(const char* path) {
         dev->product = std::move(id.product);
         dev->serial = std::move(id.serial);
         FillInfo(dev->info, dev->path.data(), id, dev->serial.data(), dev->manufacturer.data(), dev->product.data());
-        globalError.clear();
+        ClearGlobalError();
         return dev.release();
     } catch (const std::exception& e) {
         SetGlobalError(failed + e.what());
@@ -447,7 +483,12 @@ int hid_get_indexed_string(hid_device* dev, int, wchar_t*, size_t) {
 }
 
 const wchar_t* hid_error(hid_device* dev) {
-    if (dev == nullptr) return globalError.empty() ? kSuccess : globalError.c_str();
+    if (dev == nullptr) {
+        thread_local std::wstring copy;
+        std::lock_guard<std::mutex> lock(globalErrorLock);
+        copy = globalError.empty() ? kSuccess : globalError;
+        return copy.c_str();
+    }
     std::lock_guard<std::mutex> lock(dev->errorMutex);
     return dev->error.empty() ? kSuccess : dev->error.c_str();
 }

@@ -72,6 +72,20 @@ std::shared_ptr<StateFile> StateFile::Open(const std::string& path) {
     return Map(path, fd, false);
 }
 
+std::unique_ptr<StateImage> StateFile::ReadCopy(const std::string& path) {
+    FdGuard fd{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (fd.fd < 0) Fail(path, "cannot open", errno);
+    auto image = std::make_unique<StateImage>();
+    if (::flock(fd.fd, LOCK_SH) != 0) Fail(path, "cannot lock", errno);
+    const ssize_t read = ::pread(fd.fd, image.get(), sizeof(StateImage), 0);
+    const int error = errno;
+    ::flock(fd.fd, LOCK_UN);
+    if (read < 0) Fail(path, "cannot read", error);
+    if (static_cast<std::size_t>(read) != sizeof(StateImage) || !HeaderValid(image->header))
+        Fail(path, "not a device state file of this simulator");
+    return image;
+}
+
 std::shared_ptr<StateFile> StateFile::Create(const std::string& path) {
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) Fail(path, "cannot create", errno);

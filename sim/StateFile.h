@@ -27,6 +27,10 @@ public:
     // fills the image under a Lock; Create leaves it zeroed with a valid
     // header and the generation of the previous device bumped.
     static std::shared_ptr<StateFile> Create(const std::string& path);
+    // A copy of the image of a state file that this user may read but not
+    // write, as hidapi still lists a hidraw node that it may not open; throws
+    // as Open does.
+    static std::unique_ptr<StateImage> ReadCopy(const std::string& path);
 
     ~StateFile();
     StateFile(const StateFile&) = delete;

@@ -167,20 +167,42 @@ TEST_F(KeypadTest, DestroyingAnIdleConnectionIsQuick) {
     EXPECT_LT(Clock::now() - start, 1000ms);
 }
 
-// A worker still busy sending is left to finish on its own: the destructor
-// keeps its 1000 ms bound and the worker's last reports still go out.
-TEST_F(KeypadTest, DestructorBoundsAnOverrunningWorker) {
+// Destroyed while commands wait in its queue: the object stops within its
+// bound and nothing of that queue reaches the keypad afterwards, so the next
+// object gets the keypad's answers to its own commands only.
+TEST_F(KeypadTest, ADestroyedObjectSendsNothingMore) {
+    device.StoreSettings(SomeSettings());
     auto api = Connected();
-    constexpr int kQueued = 40;  // 50 ms each: longer than the bound
+    constexpr int kQueued = 40;  // 50 ms each: longer than the destructor's bound
     for (int i = 0; i < kQueued; ++i) ASSERT_EQ(api->ResetToFactoryDefault(kTimeout), 0);
     ASSERT_TRUE(WaitForReports(1));
     vexotest::StdoutCapture capture;
     const auto start = Clock::now();
     api.reset();
     EXPECT_LT(Clock::now() - start, 1500ms);
-    EXPECT_EQ(capture.Finish(), "Dispose \r\nDispose 1\r\nDispose 2\r\nDispose 3\r\n");
-    EXPECT_TRUE(WaitForReports(kQueued));
-    std::this_thread::sleep_for(300ms);  // let the worker release the link
+    capture.Finish();
+    const std::size_t sentByThen = device.report_log().size();
+    EXPECT_LT(sentByThen, static_cast<std::size_t>(kQueued));
+
+    auto next = Connected();
+    DEVICE_INFO info;
+    ASSERT_EQ(next->GetDeviceStatus(&info, kTimeout), 0);
+    const vexosim::Settings held = device.working_settings();
+    EXPECT_EQ(info.led_level, held.led_level);
+    EXPECT_EQ(info.keypad_table, held.keypad_table);
+    EXPECT_EQ(0, std::memcmp(info.code_table, held.code_table, 20));
+    EXPECT_EQ(info.serial_number, held.serial_number);
+    EXPECT_EQ(info.version, "1.0");
+    EXPECT_EQ(device.report_log().size(), sentByThen + 1);  // the status request alone
+}
+
+// The cycle under way when the destructor asks the worker to stop ends with
+// its read, so even an object destroyed at once holds an incoming record.
+TEST_F(KeypadTest, DestroyingRightAfterConnectingPrintsEveryLine) {
+    auto api = Connected();
+    vexotest::StdoutCapture capture;
+    api.reset();
+    EXPECT_EQ(capture.Finish(), "Dispose \r\nDispose 1\r\nDispose 2\r\nDispose 3\r\nDispose 4\r\n");
 }
 
 TEST_F(KeypadTest, SettersChangeTheKeypadAndStatusReadsThemBack) {

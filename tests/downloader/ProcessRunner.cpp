@@ -1,6 +1,7 @@
 #include "ProcessRunner.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -70,6 +71,10 @@ ProcessResult RunProcess(const ProcessLaunch& launch)
         dup2(errPipe[1], STDERR_FILENO);
         if (!launch.workingDirectory.empty() && chdir(launch.workingDirectory.c_str()) != 0) {
             _exit(126);
+        }
+        if (launch.userId != 0 &&
+            (setgroups(0, nullptr) != 0 || setgid(launch.groupId) != 0 || setuid(launch.userId) != 0)) {
+            _exit(125);
         }
         execve(argumentPointers[0], argumentPointers.data(), environmentPointers.data());
         _exit(127);

@@ -20,6 +20,9 @@ struct ProcessLaunch {
     // Variables set (or replaced) in the child's environment.
     std::vector<std::pair<std::string, std::string>> environment;
     std::string workingDirectory;  // empty: the test's own
+    // Not 0: the child gives up root for this user and group before it starts.
+    unsigned userId = 0;
+    unsigned groupId = 0;
     // A generous bound against a hung child, never a measure of speed.
     std::chrono::seconds bound{90};
     // Asked every few milliseconds while the child runs: true kills it at

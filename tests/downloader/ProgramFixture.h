@@ -4,6 +4,8 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -114,9 +116,14 @@ protected:
     // Runs program with the keypad preloaded over the given state files
     // (none: no preload), in the test's own directory.
     ProcessResult Run(const std::string& program, const std::vector<std::string>& arguments,
-                      const std::vector<std::string>& states = {}, std::function<bool()> killWhen = {})
+                      const std::vector<std::string>& states = {}, std::function<bool()> killWhen = {},
+                      const passwd* user = nullptr)
     {
         ProcessLaunch launch;
+        if (user != nullptr) {
+            launch.userId = user->pw_uid;
+            launch.groupId = user->pw_gid;
+        }
         launch.killWhen = std::move(killWhen);
         launch.argv.push_back(program);
         launch.argv.insert(launch.argv.end(), arguments.begin(), arguments.end());
@@ -139,6 +146,18 @@ protected:
                                 std::function<bool()> killWhen = {})
     {
         return Run(ZINTAL_PROGRAM, arguments, states, std::move(killWhen));
+    }
+    // As a user without root's rights: the test's folder is opened to it, the
+    // state files (root's, mode 0644) it may read but not write.
+    ProcessResult RunDownloaderUnprivileged(const std::vector<std::string>& arguments,
+                                            const std::vector<std::string>& states)
+    {
+        const passwd* nobody = getpwnam("nobody");
+        EXPECT_NE(nobody, nullptr) << "no user 'nobody' to run as";
+        if (nobody == nullptr) return {};
+        fs::permissions(directory, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                       fs::perms::others_read | fs::perms::others_exec);
+        return Run(ZINTAL_PROGRAM, arguments, states, {}, nobody);
     }
     ProcessResult RunDriver(const std::vector<std::string>& arguments, const std::vector<std::string>& states)
     {

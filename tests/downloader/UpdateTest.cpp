@@ -319,11 +319,12 @@ TEST_F(Update, AKilledRunIsRecoveredByTheNext)
     EXPECT_EQ(device.FirstDifference(vexosim::ReadTiTxtFile(kNew), false), std::nullopt);
 }
 
+// A node that this user may not write, as hidraw's default mode leaves it.
 TEST_F(Update, AKeypadThatMayNotBeOpenedIsNamedWithTheFix)
 {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to run the program as another user";
     vexosim::Device device = KeypadRunningOldFirmware();
-    device.AddFault({vexosim::Fault::FailOpen, 0, -1});
-    const ProcessResult result = RunDownloader({"-p", "ZINTAL", "-v"}, {"keypad"});
+    const ProcessResult result = RunDownloaderUnprivileged({"-p", "ZINTAL", "-v"}, {"keypad"});
     EXPECT_EQ(result.exitCode, 0);
     const std::string hint = "The keypad (VID 2047 PID 9bf) is attached but this user may not open it";
     const std::size_t at = result.out.find(hint);

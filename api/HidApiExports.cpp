@@ -1,0 +1,117 @@
+// hidapi's C interface as the library exports it, for its own workers and for
+// its callers.
+//
+// hidapi keeps one process-wide error string, which hid_init, hid_exit,
+// hid_enumerate, hid_open and hid_open_path free and replace, and which
+// hid_error(NULL) hands out. The string getters and hid_get_device_info look
+// the device up through udev on first use and record that lookup's failures in
+// the same string. Those calls therefore take one process-wide lock, and
+// hid_error(NULL) hands each thread a copy of its own, valid until that thread
+// calls hid_error(NULL) again. Every other call works on one handle and is
+// passed on unlocked.
+#include <mutex>
+#include <string>
+
+#pragma GCC visibility push(default)
+#include <hidapi.h>
+#pragma GCC visibility pop
+
+#include "HidapiCore.h"
+
+namespace {
+
+std::mutex& ProcessStateLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+template <class Call>
+auto Serialised(Call&& call) {
+    std::lock_guard<std::mutex> lock(ProcessStateLock());
+    return call();
+}
+
+}  // namespace
+
+extern "C" {
+
+int hid_init(void) { return Serialised(vexo_hidapi_core_hid_init); }
+
+int hid_exit(void) { return Serialised(vexo_hidapi_core_hid_exit); }
+
+hid_device_info* hid_enumerate(unsigned short vendor_id, unsigned short product_id) {
+    return Serialised([&] { return vexo_hidapi_core_hid_enumerate(vendor_id, product_id); });
+}
+
+void hid_free_enumeration(hid_device_info* devs) { vexo_hidapi_core_hid_free_enumeration(devs); }
+
+hid_device* hid_open(unsigned short vendor_id, unsigned short product_id, const wchar_t* serial_number) {
+    return Serialised([&] { return vexo_hidapi_core_hid_open(vendor_id, product_id, serial_number); });
+}
+
+hid_device* hid_open_path(const char* path) {
+    return Serialised([&] { return vexo_hidapi_core_hid_open_path(path); });
+}
+
+int hid_write(hid_device* dev, const unsigned char* data, size_t length) {
+    return vexo_hidapi_core_hid_write(dev, data, length);
+}
+
+int hid_read_timeout(hid_device* dev, unsigned char* data, size_t length, int milliseconds) {
+    return vexo_hidapi_core_hid_read_timeout(dev, data, length, milliseconds);
+}
+
+int hid_read(hid_device* dev, unsigned char* data, size_t length) {
+    return vexo_hidapi_core_hid_read(dev, data, length);
+}
+
+int hid_set_nonblocking(hid_device* dev, int nonblock) { return vexo_hidapi_core_hid_set_nonblocking(dev, nonblock); }
+
+int hid_send_feature_report(hid_device* dev, const unsigned char* data, size_t length) {
+    return vexo_hidapi_core_hid_send_feature_report(dev, data, length);
+}
+
+int hid_get_feature_report(hid_device* dev, unsigned char* data, size_t length) {
+    return vexo_hidapi_core_hid_get_feature_report(dev, data, length);
+}
+
+int hid_get_input_report(hid_device* dev, unsigned char* data, size_t length) {
+    return vexo_hidapi_core_hid_get_input_report(dev, data, length);
+}
+
+void hid_close(hid_device* dev) { vexo_hidapi_core_hid_close(dev); }
+
+int hid_get_manufacturer_string(hid_device* dev, wchar_t* string, size_t maxlen) {
+    return Serialised([&] { return vexo_hidapi_core_hid_get_manufacturer_string(dev, string, maxlen); });
+}
+
+int hid_get_product_string(hid_device* dev, wchar_t* string, size_t maxlen) {
+    return Serialised([&] { return vexo_hidapi_core_hid_get_product_string(dev, string, maxlen); });
+}
+
+int hid_get_serial_number_string(hid_device* dev, wchar_t* string, size_t maxlen) {
+    return Serialised([&] { return vexo_hidapi_core_hid_get_serial_number_string(dev, string, maxlen); });
+}
+
+hid_device_info* hid_get_device_info(hid_device* dev) {
+    return Serialised([&] { return vexo_hidapi_core_hid_get_device_info(dev); });
+}
+
+int hid_get_indexed_string(hid_device* dev, int string_index, wchar_t* string, size_t maxlen) {
+    return vexo_hidapi_core_hid_get_indexed_string(dev, string_index, string, maxlen);
+}
+
+const wchar_t* hid_error(hid_device* dev) {
+    if (dev != nullptr) return vexo_hidapi_core_hid_error(dev);
+    thread_local std::wstring copy;
+    return Serialised([] {
+        copy = vexo_hidapi_core_hid_error(nullptr);
+        return copy.c_str();
+    });
+}
+
+const hid_api_version* hid_version(void) { return vexo_hidapi_core_hid_version(); }
+
+const char* hid_version_str(void) { return vexo_hidapi_core_hid_version_str(); }
+
+}  // extern "C"
