@@ -83,14 +83,26 @@ wait_for_hidraw() {
   return 1
 }
 
+# Leaves the hidraw node of 2047:PID (4 hex digits, upper case) to root
+# alone, as hidraw's nodes are without a udev rule that grants access.
+restrict_hidraw() {
+  for uevent in /sys/class/hidraw/*/device/uevent; do
+    grep -qxF "HID_ID=0003:00002047:0000$1" "$uevent" 2>/dev/null || continue
+    node=/dev/$(basename "$(dirname "$(dirname "$uevent")")")
+    chown root:root "$node" && chmod 0600 "$node" || fail "cannot restrict $node"
+  done
+}
+
 # Runs ZintalDownloaderUtility ARGUMENTS...: standard output into NAME.out,
 # standard error into NAME.err (which must stay empty), the exit code into
-# the variable exit_code.
+# the variable exit_code. With as_user set (a command prefix such as
+# "setpriv ..."), the program runs under it.
 run_program() {
   name=$1
   shift
   exit_code=0
-  timeout -k 10 300 "$program" "$@" >"$name.out" 2>"$name.err" || exit_code=$?
+  # shellcheck disable=SC2086
+  timeout -k 10 300 ${as_user:-} "$program" "$@" >"$name.out" 2>"$name.err" || exit_code=$?
   [ "$exit_code" -ne 124 ] || fail "$name: the program did not end within 300 s"
   [ ! -s "$name.err" ] || fail "$name: the program wrote to standard error: $(cat "$name.err")"
 }
