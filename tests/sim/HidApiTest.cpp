@@ -295,6 +295,28 @@ TEST_F(HidApiTest, WritesGoOutAsTheKernelSendsThem) {
     EXPECT_EQ(device->report_log(), (std::vector<Bytes>{Bytes(padded.begin(), padded.end())}));
 }
 
+// hidapi keeps one error text for calls without a handle: what one thread's
+// call recorded, another thread reads; the text handed out stays readable
+// after other calls.
+TEST_F(HidApiTest, TheErrorOfCallsWithoutAHandleIsOneForTheProcess) {
+    std::thread([] { EXPECT_EQ(hid_open(kVendorId, 0x1234, nullptr), nullptr); }).join();
+    const wchar_t* text = hid_error(nullptr);
+    EXPECT_STREQ(text, L"No HID devices with requested VID/PID found in the system.");
+    std::thread([] { hid_exit(); }).join();
+    EXPECT_STREQ(text, L"No HID devices with requested VID/PID found in the system.");
+    EXPECT_STREQ(hid_error(nullptr), L"Success");
+}
+
+// As hidapi's hid_open: both identifiers must match, so product 0 opens
+// nothing, not any product of the vendor.
+TEST_F(HidApiTest, OpenMatchesBothIdentifiersExactly) {
+    EXPECT_EQ(hid_open(kVendorId, 0, nullptr), nullptr);
+    EXPECT_STREQ(hid_error(nullptr), L"Device with requested VID/PID/(SerialNumber) not found");
+    hid_device* dev = OpenKeypad();
+    ASSERT_NE(dev, nullptr);
+    hid_close(dev);
+}
+
 TEST_F(HidApiTest, HidExitLeavesOtherHandlesWorking) {
     Handle first(OpenKeypad());
     Handle second(OpenKeypad());
