@@ -15,7 +15,14 @@
 //
 // The library also exports hidapi's C interface under hidapi's own names
 // (hid_init, hid_enumerate, hid_open, ...): include <hidapi/hidapi.h> and link
-// only this library to use it.
+// only this library to use it. Unlike hidapi itself, these may be called from
+// any thread, beside any number of VexoApi objects: the calls that touch
+// hidapi's process-wide state (init, exit, enumerate, open, the string
+// getters, hid_get_device_info, hid_error(NULL)) are serialised with the
+// lock that the objects' workers take, and hid_error(NULL) returns a copy of
+// the text for the calling thread, valid until that thread's next
+// hid_error(NULL). Calls on one handle are not serialised: use a handle from
+// one thread at a time, as hidapi asks.
 #pragma once
 
 #include <cstdint>
