@@ -168,19 +168,22 @@ TEST_F(Update, ACaptureWithoutSettingsRestoresNothing)
     ExpectNewFirmwareWithSettings(device, factory);
 }
 
-TEST_F(Update, NoAttemptsLeaveTheKeypadInItsLoaderForTheNextRun)
+// A retry count that allows no attempt is refused with the file check, before
+// the probe: the keypad stays in its application with its settings.
+TEST_F(Update, ACountWithoutAttemptsLeavesTheKeypadAlone)
 {
-    vexosim::Device device = KeypadRunningOldFirmware();
-    ReadLibraryLines();
-    const ProcessResult first = RunUpdate({"-r", "0", "-e", "0"});
-    EXPECT_EQ(first.out, CapturedAndSwitched() + "ERROR: Unable to load firmware.....\r\n");
-    EXPECT_EQ(first.exitCode, 0);
-    EXPECT_EQ(device.mode(), vexosim::Mode::RomLoader);
-
-    const ProcessResult second = RunUpdate({"-e", "0"});
-    EXPECT_EQ(second.exitCode, 1);
-    EXPECT_NE(second.out.find("No previous firmware installed, BSL already started\r\n"), std::string::npos);
-    EXPECT_EQ(device.firmware_version(), "2.0");
+    const vexosim::Device device = KeypadRunningOldFirmware();
+    for (const char* count : {"0", "abc"}) {
+        const ProcessResult result = RunUpdate({"-r", count, "-e", "0"});
+        EXPECT_EQ(result.out, kBanner + "A retry count of 0 allows no download attempt; nothing was changed on the "
+                                        "device. Give -r 1 or more (the default is 2).\r\n")
+            << count;
+        EXPECT_EQ(result.exitCode, 0) << count;
+    }
+    EXPECT_EQ(device.mode(), vexosim::Mode::Application);
+    EXPECT_EQ(device.firmware_version(), "1.0");
+    EXPECT_EQ(device.stored_settings(), KnownSettings());
+    EXPECT_TRUE(device.report_log().empty());
 }
 
 // Both attempts meet a loader that reports another version; between them the

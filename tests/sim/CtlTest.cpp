@@ -72,7 +72,7 @@ TEST_F(CtlTest, ShowPrintsACreatedDevice) {
     const Result show = Ctl({"show", state.path()});
     EXPECT_EQ(show.exitCode, 0) << show.err;
     EXPECT_EQ(show.out, "mode=application\nproduct_id=0x09bf\nfirmware_version=2.0\nprofile=fast\nreset_vector=0x4440\n"
-                        "halted=0\nloader_locked=0\n" +
+                        "halted=0\nloader_locked=0\nmarker=on\n" +
                             SettingsLines("working.", "3", kFactoryCodes, "") +
                             SettingsLines("stored.", "3", kFactoryCodes, ""));
 }
@@ -162,7 +162,7 @@ TEST_F(CtlTest, CreateWithFirmwareAndVerifyAgainstTiTxtFiles) {
     const Result show = Ctl({"show", state.path()});
     EXPECT_EQ(show.out.substr(0, show.out.find("working.")),
               "mode=application\nproduct_id=0x09bf\nfirmware_version=2.0\nprofile=fast\nreset_vector=0x4440\n"
-              "halted=0\nloader_locked=0\n");
+              "halted=0\nloader_locked=0\nmarker=on\n");
     EXPECT_EQ(Ctl({"verify", state.path(), VEXOSIM_FIRMWARE_V2}).exitCode, 0);
 
     const Result other = Ctl({"verify", state.path(), VEXOSIM_FIRMWARE_V1});
@@ -184,7 +184,7 @@ TEST_F(CtlTest, CreateInTheRomLoaderWithBlankFlash) {
     const Result show = Ctl({"show", state.path()});
     EXPECT_EQ(show.out.substr(0, show.out.find("working.")),
               "mode=rom-loader\nproduct_id=0x0200\nfirmware_version=\nprofile=fast\nreset_vector=0xffff\n"
-              "halted=0\nloader_locked=1\n");
+              "halted=0\nloader_locked=1\nmarker=on\n");
     const Device device(state.path());
     EXPECT_EQ(device.ReadMemory(0x4400, 4), std::vector<std::uint8_t>(4, 0xFF));
     EXPECT_EQ(device.stored_settings(), FactorySettings()) << "no record in blank flash";
