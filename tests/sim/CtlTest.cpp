@@ -96,7 +96,7 @@ TEST_F(CtlTest, SettingsAndStoreRoundTripBetweenProcesses) {
     EXPECT_NE(Ctl({"show", state.path()}).out.find("stored.keypad_table=2\n"), std::string::npos);
 }
 
-TEST_F(CtlTest, FaultsPlugAndProfileReachTheDevice) {
+TEST_F(CtlTest, FaultsPlugProfileAndMarkerReachTheDevice) {
     ASSERT_EQ(Ctl({"create", state.path()}).exitCode, 0);
     ASSERT_EQ(Ctl({"fault", state.path(), "nak-instead", "--code", "2", "--times", "3"}).exitCode, 0);
     ASSERT_EQ(Ctl({"profile", state.path(), "realistic"}).exitCode, 0);
@@ -108,6 +108,9 @@ TEST_F(CtlTest, FaultsPlugAndProfileReachTheDevice) {
     EXPECT_NE(Ctl({"show", state.path()}).out.find("product_id=0x0000\n"), std::string::npos);
     ASSERT_EQ(Ctl({"plug", state.path()}).exitCode, 0);
     ASSERT_EQ(Ctl({"clear-faults", state.path()}).exitCode, 0);
+    ASSERT_EQ(Ctl({"marker", state.path(), "off"}).exitCode, 0);
+    EXPECT_FALSE(device.marker_shown());
+    EXPECT_NE(Ctl({"show", state.path()}).out.find("marker=off\n"), std::string::npos);
     EXPECT_EQ(device.enumerated_product_id(), kApplicationProductId);
     EXPECT_TRUE(device.faults().empty());
 }
@@ -154,7 +157,8 @@ INSTANTIATE_TEST_SUITE_P(
                     UsageCase{"VerifyWithoutTxt", {"verify", "FILE"}, 2},
                     UsageCase{"VerifyBadOption", {"verify", "FILE", "FILE", "--loose"}, 2},
                     UsageCase{"VerifyNotTiTxt", {"verify", "FILE", "FILE"}, 1},
-                    UsageCase{"VersionTooLong", {"create", "FILE", "--version", std::string(25, 'v')}, 1}),
+                    UsageCase{"VersionTooLong", {"create", "FILE", "--version", std::string(25, 'v')}, 1},
+                    UsageCase{"BadMarker", {"marker", "FILE", "hidden"}, 2}),
     [](const testing::TestParamInfo<UsageCase>& p) { return p.param.name; });
 
 TEST_F(CtlTest, CreateWithFirmwareAndVerifyAgainstTiTxtFiles) {
