@@ -15,12 +15,17 @@ namespace {
 // real keypad shows it.
 constexpr const wchar_t* kVirtualKeypadMarker = L"VEXOSIM-VIRTUAL-KEYPAD (not a real keypad)";
 
+bool IsVirtualKeypad(const hid_device_info& device)
+{
+    return device.serial_number != nullptr && std::wcscmp(device.serial_number, kVirtualKeypadMarker) == 0;
+}
+
 bool OnlyVirtualKeypadsAttached()
 {
     hid_device_info* devices = hid_enumerate(static_cast<unsigned short>(kVendorId), 0);
     bool onlyVirtual = devices != nullptr;
-    for (const hid_device_info* d = devices; d != nullptr; d = d->next) {
-        onlyVirtual = onlyVirtual && d->serial_number != nullptr && std::wcscmp(d->serial_number, kVirtualKeypadMarker) == 0;
+    for (const hid_device_info* d = devices; d != nullptr && onlyVirtual; d = d->next) {
+        onlyVirtual = IsVirtualKeypad(*d);
     }
     hid_free_enumeration(devices);
     // Nothing of hidapi's is kept open until the keypad is opened.
