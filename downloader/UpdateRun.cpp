@@ -9,6 +9,7 @@
 #include "DeviceProbe.h"
 #include "FirmwareCheck.h"
 #include "FirmwareTransfer.h"
+#include "LoaderGuard.h"
 #include "Output.h"
 #include "SettingsCapture.h"
 #include "SettingsRestore.h"
@@ -33,6 +34,17 @@ void PauseSeconds(std::int32_t seconds)
     Pause(static_cast<std::int64_t>(seconds) * 1000);
 }
 
+// A count that allows no attempt would switch the keypad into its loader
+// for nothing, and its settings would be lost by the next run. The limits
+// of the command line raise a negative count to 0.
+bool CheckAttemptsAllowed(std::int32_t retryCount)
+{
+    if (retryCount > 0) return true;
+    Print("A retry count of 0 allows no download attempt; nothing was changed on the device. Give -r 1 or more "
+          "(the default is 2).\r\n");
+    return false;
+}
+
 bool FileExists(const char* name)
 {
     struct stat status {};
@@ -46,8 +58,10 @@ void RecoverBetweenAttempts(const DownloaderOptions& options, DEVICE_INFO& setti
     const std::uint32_t productId = ProbeDevice();
     if (productId == 0) Print("Device not connected\r\n");
     if (productId != kLoaderProductId) {
-        // The identifier the probe reported: the keypad shows it right now.
-        if (CaptureSettingsAndStartBSL(productId, options.product, options.version_only, settingsAfter) ==
+        // The application's identifier, also when the probe found nothing:
+        // hidapi's hid_open matches product 0 with no device, so a keypad
+        // back in its application would never be captured.
+        if (CaptureSettingsAndStartBSL(kApplicationProductId, options.product, options.version_only, settingsAfter) ==
             kCaptureFailed)
             Print("Unable to Initialise device and start BSL\r\n");
     }
@@ -103,13 +117,16 @@ int RunUpdate(const DownloaderOptions& options)
 {
     // A file that cannot be used is refused before the keypad leaves its
     // application, so a mistyped name never costs its settings.
-    if (options.version_only != 1 && !CheckFirmwareFile(options.file_name)) return kExitFailure;
+    if (options.version_only != 1 &&
+        (!CheckFirmwareFile(options.file_name) || !CheckAttemptsAllowed(options.retry_count)))
+        return kExitFailure;
 
     const std::uint32_t productId = ProbeDevice();
     if (productId == 0) {
         Print("Device not connected\r\n");
         return kExitFailure;
     }
+    if (options.version_only != 1 && !MayChangeKeypad()) return kExitFailure;
 
     DEVICE_INFO settingsBefore;
     DEVICE_INFO settingsAfter;

@@ -164,6 +164,13 @@ bool Device::loader_locked() const {
     return s.chip.mode() != Mode::Application && s.chip.loader().locked();
 }
 
+void Device::SetMarkerShown(bool shown) {
+    Session s(file());
+    s.lock.image().identity.marker_hidden = shown ? 0 : 1;
+}
+
+bool Device::marker_shown() const { return Session(file()).lock.image().identity.marker_hidden == 0; }
+
 std::optional<std::uint32_t> Device::FirstDifference(const FirmwareImage& image, bool exact) const {
     Session s(file());
     const Memory& memory = s.chip.memory();

@@ -24,6 +24,7 @@
 #include "Chip.h"
 #include "StateFile.h"
 #include "Timing.h"
+#include "UsbIdentity.h"
 #include "VexoSim.h"
 #include "VirtualBus.h"
 
@@ -110,10 +111,9 @@ struct Identity {
     std::wstring serial;
 };
 
-Identity IdentityOf(Chip& chip, std::uint16_t productId) {
-    if (productId == vexosim::kApplicationProductId)
-        return {productId, L"Vexo", L"Vexo Keypad", Widen(chip.application().working().serial_number)};
-    return {productId, L"Texas Instruments", L"MSP430 USB BSL", L""};
+Identity IdentityOf(vexosim::StateImage& image, Chip& chip, std::uint16_t productId) {
+    const vexosim::UsbStrings strings = vexosim::UsbStringsOf(chip, image.identity, productId);
+    return {productId, Widen(strings.manufacturer), Widen(strings.product), Widen(strings.serial)};
 }
 
 // Whether this user may read and write the device's node (its state file),
@@ -125,7 +125,7 @@ std::optional<Identity> IdentityNow(StateImage& image) {
     Chip chip(image);
     VirtualBus bus(image, MonotonicNs());
     if (!bus.present()) return std::nullopt;
-    return IdentityOf(chip, bus.product_id());
+    return IdentityOf(image, chip, bus.product_id());
 }
 
 // The device in a state file as it enumerates now; nullopt while it is away
@@ -300,7 +300,7 @@ hid_device* hid_open_path(const char* path) {
             return nullptr;
         }
         dev->noStrings = chip.faults().Take({Fault::NoStrings}, vexosim::FaultScope::Application, -1) == Fault::NoStrings;
-        Identity id = IdentityOf(chip, bus.product_id());
+        Identity id = IdentityOf(lock.image(), chip, bus.product_id());
         dev->generation = bus.generation();
         dev->nextSeq = bus.next_seq();
         dev->manufacturer = std::move(id.manufacturer);

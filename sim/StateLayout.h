@@ -104,6 +104,12 @@ struct ReportLog {
     std::uint8_t reports[kReportLogCapacity][kReportSize];  // ring, indexed by n % capacity
 };
 
+// How the device names itself on USB.
+struct IdentityState {
+    std::uint8_t marker_hidden;  // 0: the serial number string says it is the virtual keypad
+    std::uint8_t reserved[7];
+};
+
 struct StateImage {
     StateHeader header;
     BusState bus;
@@ -112,6 +118,7 @@ struct StateImage {
     LoaderRam loader;
     FaultSlot faults[kFaultCapacity];
     ReportLog log;
+    IdentityState identity;
 };
 
 static_assert(std::is_trivially_copyable_v<StateImage> && std::is_standard_layout_v<StateImage>);

@@ -124,6 +124,11 @@
 // number as serial string; the loader as "Texas Instruments" / "MSP430 USB
 // BSL" without serial string. Both: usage page 0xFF00, usage 1, interface 0,
 // release 0x0100, bus USB; the device path is the state file's path.
+// The marker: unless it is hidden (SetMarkerShown), the serial number string
+// is kVirtualKeypadMarker in every mode, over both front ends, so that a
+// program can tell the virtual keypad from a real one. It is longer than any
+// serial number a keypad keeps (kSerialCapacity), so no real keypad shows it
+// by chance or by a setting. Hidden, the device stands for a real keypad.
 //
 // Errors: the Device methods throw std::runtime_error naming the file when
 // it cannot be created, opened or mapped or is no state file of this layout;
@@ -152,6 +157,8 @@ inline constexpr const char* kStateVariable = "VEXO_SIM_STATE";
 inline constexpr std::uint16_t kVendorId = 0x2047;
 inline constexpr std::uint16_t kApplicationProductId = 0x09BF;
 inline constexpr std::uint16_t kLoaderProductId = 0x0200;
+// The serial number string of the virtual keypad while its marker is shown.
+inline constexpr const char* kVirtualKeypadMarker = "VEXOSIM-VIRTUAL-KEYPAD (not a real keypad)";
 
 // Flash conventions of the keypad firmware (see above).
 inline constexpr std::uint32_t kVersionRecordAddress = 0x4400;
@@ -340,6 +347,11 @@ public:
     // Whether the running loader still waits for its password (false in
     // application mode).
     bool loader_locked() const;
+    // Whether the serial number string is the marker of the virtual keypad
+    // (the default). Takes effect at the next enumeration and open (for the
+    // USB gadget: its next bind).
+    void SetMarkerShown(bool shown);
+    bool marker_shown() const;
     // The first address at which memory differs from the image's bytes, or
     // nothing when it holds them all. With exact, main flash outside the
     // image must also be erased, except the settings segment (the

@@ -18,4 +18,6 @@ std::vector<char> TerminatedCopy(int type, int name) {
     return copy;
 }
 
+bool CarriesStandInRamLoader() { return kRamLoaderIsStandIn; }
+
 }  // namespace vexo

@@ -26,4 +26,8 @@ std::optional<DataItem> FindDataItem(int type, int name);
 // text is terminated; empty when there is no such item.
 std::vector<char> TerminatedCopy(int type, int name);
 
+// True when the RAM loader image is the stand-in, which only the virtual
+// keypad runs; false when the build embeds a real image.
+bool CarriesStandInRamLoader();
+
 }  // namespace vexo

@@ -1,5 +1,6 @@
-# Writes a C++ source that holds the data items byte for byte:
-#   cmake -DOUTPUT=file.cpp -DITEMS="type;name;path;type;name;path..." -P Embed.cmake
+# Writes a C++ source that holds the data items byte for byte, and whether
+# the RAM loader image among them is the stand-in:
+#   cmake -DOUTPUT=file.cpp -DITEMS="type;name;path;type;name;path..." -DSTAND_IN=ON|OFF -P Embed.cmake
 set(body "// Generated from the files of downloader/data at build time.\n#include \"EmbeddedItems.h\"\n\nnamespace vexo {\nnamespace {\n")
 set(table "")
 list(LENGTH ITEMS count)
@@ -19,7 +20,13 @@ foreach(i RANGE 0 ${last} 3)
   string(APPEND table "    {${type}, ${name}, kItem${index}, ${size}},\n")
   math(EXPR index "${index} + 1")
 endforeach()
-string(APPEND body "}  // namespace\n\nconst EmbeddedItem kEmbeddedItems[${index}] = {\n${table}};\n\n}  // namespace vexo\n")
+if(STAND_IN)
+  set(stand_in_value true)
+else()
+  set(stand_in_value false)
+endif()
+string(APPEND body "}  // namespace\n\nconst EmbeddedItem kEmbeddedItems[${index}] = {\n${table}};\n\n"
+                   "const bool kRamLoaderIsStandIn = ${stand_in_value};\n\n}  // namespace vexo\n")
 file(WRITE "${OUTPUT}.tmp" "${body}")
 file(COPY_FILE "${OUTPUT}.tmp" "${OUTPUT}" ONLY_IF_DIFFERENT)
 file(REMOVE "${OUTPUT}.tmp")

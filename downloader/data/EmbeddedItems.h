@@ -13,5 +13,7 @@ struct EmbeddedItem {
 
 // Defined by the source that the build generates from the item files.
 extern const EmbeddedItem kEmbeddedItems[4];
+// Whether the RAM loader image among them is the stand-in.
+extern const bool kRamLoaderIsStandIn;
 
 }  // namespace vexo

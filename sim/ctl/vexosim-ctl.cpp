@@ -45,10 +45,12 @@ constexpr const char* kUsage =
     "                                    write-not-sticking, unplug-after-ram-loader, fail-crc\n"
     "  clear-faults FILE                 remove all fault rules\n"
     "  unplug FILE | plug FILE           pull the device off the bus, bring it back (a power cycle)\n"
+    "  marker FILE on|off                whether its serial number string says it is the virtual\n"
+    "                                    keypad (default on); off, it stands for a real keypad\n"
     "  show FILE                         print the device as KEY=VALUE lines: mode, product_id (0\n"
     "                                    while away), firmware_version, profile, reset_vector,\n"
-    "                                    halted, loader_locked, the working. and stored. settings,\n"
-    "                                    the fault.N rules\n"
+    "                                    halted, loader_locked, marker, the working. and stored.\n"
+    "                                    settings, the fault.N rules\n"
     "  verify FILE TXT [--image-only]    exit 0 when flash holds exactly the bytes of the TI-TXT\n"
     "                                    image TXT and the rest of main flash (but the settings\n"
     "                                    segment) is erased; with --image-only, when it holds the\n"
@@ -149,7 +151,8 @@ void Show(const Device& device) {
               << "profile=" << (device.profile() == vexosim::Profile::Fast ? "fast" : "realistic") << '\n'
               << "reset_vector=" << vector << '\n'
               << "halted=" << (device.halted() ? 1 : 0) << '\n'
-              << "loader_locked=" << (device.loader_locked() ? 1 : 0) << '\n';
+              << "loader_locked=" << (device.loader_locked() ? 1 : 0) << '\n'
+              << "marker=" << (device.marker_shown() ? "on" : "off") << '\n';
     PrintSettings("working.", device.working_settings());
     PrintSettings("stored.", device.stored_settings());
     const std::vector<vexosim::FaultRule> rules = device.faults();
@@ -247,6 +250,10 @@ int Run(const std::vector<std::string>& args) {
     } else if (command == "plug") {
         ExpectCount(args, 2);
         Device(path).Plug();
+    } else if (command == "marker") {
+        ExpectCount(args, 3);
+        if (args[2] != "on" && args[2] != "off") throw UsageError{"marker: \"" + args[2] + "\" is not on or off"};
+        Device(path).SetMarkerShown(args[2] == "on");
     } else if (command == "show") {
         ExpectCount(args, 2);
         Show(Device(path));

@@ -49,6 +49,7 @@
 #include "ConfigFsGadget.h"
 #include "StateFile.h"
 #include "Timing.h"
+#include "UsbIdentity.h"
 #include "VexoSim.h"
 #include "VirtualBus.h"
 
@@ -69,10 +70,10 @@ volatile std::sig_atomic_t stopSignal = 0;
 
 void OnSignal(int signal) { stopSignal = signal; }
 
-Identity IdentityOf(Chip& chip, std::uint16_t productId) {
-    if (productId == vexosim::kApplicationProductId)
-        return {vexosim::kVendorId, productId, "Vexo", "Vexo Keypad", chip.application().working().serial_number};
-    return {vexosim::kVendorId, productId, "Texas Instruments", "MSP430 USB BSL", ""};
+Identity IdentityOf(vexosim::StateImage& image, Chip& chip, std::uint16_t productId) {
+    vexosim::UsbStrings strings = vexosim::UsbStringsOf(chip, image.identity, productId);
+    return {vexosim::kVendorId, productId, std::move(strings.manufacturer), std::move(strings.product),
+            std::move(strings.serial)};
 }
 
 bool trace = false;
@@ -115,7 +116,7 @@ public:
             if (gadget.bound() && !bus.Reaches(generation)) {
                 unbind = true;
             } else if (!gadget.bound() && bus.present()) {
-                bindAs = IdentityOf(chip, bus.product_id());
+                bindAs = IdentityOf(lock.image(), chip, bus.product_id());
                 generation = bus.generation();
                 nextSeq = bus.next_seq();
                 inFlight = false;

@@ -168,19 +168,22 @@ TEST_F(Update, ACaptureWithoutSettingsRestoresNothing)
     ExpectNewFirmwareWithSettings(device, factory);
 }
 
-TEST_F(Update, NoAttemptsLeaveTheKeypadInItsLoaderForTheNextRun)
+// A retry count that allows no attempt is refused with the file check, before
+// the probe: the keypad stays in its application with its settings.
+TEST_F(Update, ACountWithoutAttemptsLeavesTheKeypadAlone)
 {
-    vexosim::Device device = KeypadRunningOldFirmware();
-    ReadLibraryLines();
-    const ProcessResult first = RunUpdate({"-r", "0", "-e", "0"});
-    EXPECT_EQ(first.out, CapturedAndSwitched() + "ERROR: Unable to load firmware.....\r\n");
-    EXPECT_EQ(first.exitCode, 0);
-    EXPECT_EQ(device.mode(), vexosim::Mode::RomLoader);
-
-    const ProcessResult second = RunUpdate({"-e", "0"});
-    EXPECT_EQ(second.exitCode, 1);
-    EXPECT_NE(second.out.find("No previous firmware installed, BSL already started\r\n"), std::string::npos);
-    EXPECT_EQ(device.firmware_version(), "2.0");
+    const vexosim::Device device = KeypadRunningOldFirmware();
+    for (const char* count : {"0", "abc"}) {
+        const ProcessResult result = RunUpdate({"-r", count, "-e", "0"});
+        EXPECT_EQ(result.out, kBanner + "A retry count of 0 allows no download attempt; nothing was changed on the "
+                                        "device. Give -r 1 or more (the default is 2).\r\n")
+            << count;
+        EXPECT_EQ(result.exitCode, 0) << count;
+    }
+    EXPECT_EQ(device.mode(), vexosim::Mode::Application);
+    EXPECT_EQ(device.firmware_version(), "1.0");
+    EXPECT_EQ(device.stored_settings(), KnownSettings());
+    EXPECT_TRUE(device.report_log().empty());
 }
 
 // Both attempts meet a loader that reports another version; between them the
@@ -317,6 +320,79 @@ TEST_F(Update, AKilledRunIsRecoveredByTheNext)
     EXPECT_EQ(second.exitCode, 1);
     EXPECT_EQ(device.firmware_version(), "2.0");
     EXPECT_EQ(device.FirstDifference(vexosim::ReadTiTxtFile(kNew), false), std::nullopt);
+}
+
+const std::string kStandInRefused =
+    "This build carries no real RAM bootstrap loader, only the stand-in that runs on the virtual keypad, so it does "
+    "not update this keypad; nothing was changed on the keypad. To update it, build with the real image: cmake "
+    "-DVEXO_RAM_LOADER_IMAGE=/path/to/RAM_BSL.00.06.05.34.txt (see the README, \"With a real keypad\").\r\n";
+
+// A keypad that does not show the virtual keypad's marker stands for a real
+// one: the build with the stand-in loader leaves it exactly as it was, in its
+// application and already in its ROM loader (where a password would have
+// wiped its flash), also beside a virtual keypad.
+TEST_F(Update, TheStandInBuildLeavesAnyOtherKeypadAlone)
+{
+    struct Case {
+        const char* name;
+        bool inLoader;
+        bool besideVirtualKeypad;
+        std::string probe;
+    };
+    for (const Case& c : {Case{"application", false, false, kProbeApplication},
+                          Case{"rom-loader", true, false, kProbeLoader},
+                          Case{"beside-virtual", false, true, kProbeApplication}}) {
+        vexosim::Device device = KeypadRunningOldFirmware();
+        std::vector<std::string> states = {"keypad"};
+        if (c.inLoader) PutIntoLoader("keypad");
+        if (c.besideVirtualKeypad) {
+            CreateDevice("virtual");
+            states.insert(states.begin(), "virtual");
+        }
+        device.SetMarkerShown(false);
+        device.ClearReportLog();
+        const vexosim::Mode mode = device.mode();
+
+        const ProcessResult result = RunDownloader({"-p", "ZINTAL", "-f", kNew, "-e", "0"}, states);
+        EXPECT_EQ(result.out, kBanner + c.probe + kStandInRefused) << c.name;
+        EXPECT_EQ(result.exitCode, 0) << c.name;
+        EXPECT_EQ(device.mode(), mode) << c.name;
+        EXPECT_EQ(device.FirstDifference(vexosim::ReadTiTxtFile(kOld), false), std::nullopt) << c.name;
+        EXPECT_EQ(device.stored_settings(), KnownSettings()) << c.name;
+        EXPECT_TRUE(device.report_log().empty()) << c.name;
+    }
+}
+
+// A build that embeds another RAM loader image has no such check: it updates
+// a keypad without the marker, running its own image.
+TEST_F(Update, ABuildWithAnotherLoaderImageUpdatesAnyKeypad)
+{
+    vexosim::Device device = KeypadRunningOldFirmware();
+    device.SetMarkerShown(false);
+    const ProcessResult result = Run(ZINTAL_OTHER_LOADER_PROGRAM, {"-p", "ZINTAL", "-f", kNew, "-e", "0"}, {"keypad"});
+    EXPECT_EQ(result.exitCode, 1) << result.out;
+    EXPECT_NE(MaskLocalTime(result.out).find(kLauncherReady + Transfer(kNew)), std::string::npos) << result.out;
+    ExpectNewFirmwareWithSettings(device, KnownSettings());
+    const std::vector<std::uint8_t> loaderText = device.ReadMemory(0x2576, 4);
+    EXPECT_EQ(std::string(loaderText.begin(), loaderText.end()), "TEST") << "the image of that build ran";
+}
+
+// After a failed attempt the keypad is gone: the capture between attempts
+// asks for the application, not for product 0 (which hidapi's hid_open
+// matches with no device at all).
+TEST_F(Update, TheCaptureBetweenAttemptsAsksForTheApplication)
+{
+    vexosim::Device device = KeypadRunningOldFirmware();
+    device.AddFault({vexosim::Fault::UnplugAfterRamLoader, 0x17, 1, 0, vexosim::FaultScope::Loader});
+    const ProcessResult result = RunUpdate({"-r", "1", "-e", "0"});
+    const std::string recovery =
+        "Failed to Download firmware, trying again retry count: 0\r\n"
+        "ERR: 0 Devices?Device not connected\r\n"
+        "called constructer\r\nvid 8263 pid 2495\r\nvid 8263 pid 2495 \r\nmanufacture none\r\nNot connected\r\n"
+        "Unable to connected to VID 2047 PID 9bf\r\n";
+    EXPECT_NE(result.out.find(recovery), std::string::npos) << result.out;
+    EXPECT_EQ(result.out.find("pid 0"), std::string::npos) << result.out;
+    EXPECT_EQ(result.exitCode, 0);
 }
 
 // A node that this user may not write, as hidraw's default mode leaves it.

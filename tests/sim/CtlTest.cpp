@@ -72,7 +72,7 @@ TEST_F(CtlTest, ShowPrintsACreatedDevice) {
     const Result show = Ctl({"show", state.path()});
     EXPECT_EQ(show.exitCode, 0) << show.err;
     EXPECT_EQ(show.out, "mode=application\nproduct_id=0x09bf\nfirmware_version=2.0\nprofile=fast\nreset_vector=0x4440\n"
-                        "halted=0\nloader_locked=0\n" +
+                        "halted=0\nloader_locked=0\nmarker=on\n" +
                             SettingsLines("working.", "3", kFactoryCodes, "") +
                             SettingsLines("stored.", "3", kFactoryCodes, ""));
 }
@@ -96,7 +96,7 @@ TEST_F(CtlTest, SettingsAndStoreRoundTripBetweenProcesses) {
     EXPECT_NE(Ctl({"show", state.path()}).out.find("stored.keypad_table=2\n"), std::string::npos);
 }
 
-TEST_F(CtlTest, FaultsPlugAndProfileReachTheDevice) {
+TEST_F(CtlTest, FaultsPlugProfileAndMarkerReachTheDevice) {
     ASSERT_EQ(Ctl({"create", state.path()}).exitCode, 0);
     ASSERT_EQ(Ctl({"fault", state.path(), "nak-instead", "--code", "2", "--times", "3"}).exitCode, 0);
     ASSERT_EQ(Ctl({"profile", state.path(), "realistic"}).exitCode, 0);
@@ -108,6 +108,9 @@ TEST_F(CtlTest, FaultsPlugAndProfileReachTheDevice) {
     EXPECT_NE(Ctl({"show", state.path()}).out.find("product_id=0x0000\n"), std::string::npos);
     ASSERT_EQ(Ctl({"plug", state.path()}).exitCode, 0);
     ASSERT_EQ(Ctl({"clear-faults", state.path()}).exitCode, 0);
+    ASSERT_EQ(Ctl({"marker", state.path(), "off"}).exitCode, 0);
+    EXPECT_FALSE(device.marker_shown());
+    EXPECT_NE(Ctl({"show", state.path()}).out.find("marker=off\n"), std::string::npos);
     EXPECT_EQ(device.enumerated_product_id(), kApplicationProductId);
     EXPECT_TRUE(device.faults().empty());
 }
@@ -154,7 +157,8 @@ INSTANTIATE_TEST_SUITE_P(
                     UsageCase{"VerifyWithoutTxt", {"verify", "FILE"}, 2},
                     UsageCase{"VerifyBadOption", {"verify", "FILE", "FILE", "--loose"}, 2},
                     UsageCase{"VerifyNotTiTxt", {"verify", "FILE", "FILE"}, 1},
-                    UsageCase{"VersionTooLong", {"create", "FILE", "--version", std::string(25, 'v')}, 1}),
+                    UsageCase{"VersionTooLong", {"create", "FILE", "--version", std::string(25, 'v')}, 1},
+                    UsageCase{"BadMarker", {"marker", "FILE", "hidden"}, 2}),
     [](const testing::TestParamInfo<UsageCase>& p) { return p.param.name; });
 
 TEST_F(CtlTest, CreateWithFirmwareAndVerifyAgainstTiTxtFiles) {
@@ -162,7 +166,7 @@ TEST_F(CtlTest, CreateWithFirmwareAndVerifyAgainstTiTxtFiles) {
     const Result show = Ctl({"show", state.path()});
     EXPECT_EQ(show.out.substr(0, show.out.find("working.")),
               "mode=application\nproduct_id=0x09bf\nfirmware_version=2.0\nprofile=fast\nreset_vector=0x4440\n"
-              "halted=0\nloader_locked=0\n");
+              "halted=0\nloader_locked=0\nmarker=on\n");
     EXPECT_EQ(Ctl({"verify", state.path(), VEXOSIM_FIRMWARE_V2}).exitCode, 0);
 
     const Result other = Ctl({"verify", state.path(), VEXOSIM_FIRMWARE_V1});
@@ -184,7 +188,7 @@ TEST_F(CtlTest, CreateInTheRomLoaderWithBlankFlash) {
     const Result show = Ctl({"show", state.path()});
     EXPECT_EQ(show.out.substr(0, show.out.find("working.")),
               "mode=rom-loader\nproduct_id=0x0200\nfirmware_version=\nprofile=fast\nreset_vector=0xffff\n"
-              "halted=0\nloader_locked=1\n");
+              "halted=0\nloader_locked=1\nmarker=on\n");
     const Device device(state.path());
     EXPECT_EQ(device.ReadMemory(0x4400, 4), std::vector<std::uint8_t>(4, 0xFF));
     EXPECT_EQ(device.stored_settings(), FactorySettings()) << "no record in blank flash";

@@ -117,6 +117,40 @@ TEST_F(HidApiTest, OpenedKeypadGivesStringsAndAnswersStatus) {
     EXPECT_EQ(test::Narrow(hid_error(dev.get())), "Success");
 }
 
+// The serial number string is the marker in every mode until it is hidden;
+// hidden, the keypad's own serial number, and none in the loader.
+TEST_F(HidApiTest, TheSerialNumberStringIsTheMarkerUntilHidden) {
+    Settings settings = FactorySettings();
+    settings.serial_number = "SN7";
+    device->StoreSettings(settings);
+    test::TempState blank("-blank");
+    Device loader = Device::CreateBlank(blank.path());
+    struct Case {
+        Device* device;
+        const char* path;
+        bool shown;
+        std::string serial;
+    };
+    const std::string marker = kVirtualKeypadMarker;
+    for (const Case& c : {Case{device.get(), state.path().c_str(), true, marker},
+                          Case{device.get(), state.path().c_str(), false, "SN7"},
+                          Case{&loader, blank.path().c_str(), true, marker},
+                          Case{&loader, blank.path().c_str(), false, ""}}) {
+        c.device->SetMarkerShown(c.shown);
+        EXPECT_EQ(c.device->marker_shown(), c.shown);
+        ::setenv(kStateVariable, c.path, 1);
+        hid_device_info* list = hid_enumerate(kVendorId, 0);
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(test::Narrow(list->serial_number), c.serial) << c.path;
+        Handle dev(hid_open_path(list->path));
+        hid_free_enumeration(list);
+        ASSERT_TRUE(dev);
+        wchar_t text[64];
+        ASSERT_EQ(hid_get_serial_number_string(dev.get(), text, 64), 0);
+        EXPECT_EQ(test::Narrow(text), c.serial) << c.path;
+    }
+}
+
 TEST_F(HidApiTest, ReadTimesOutAndNonblockingReadReturnsAtOnce) {
     Handle dev(OpenKeypad());
     ASSERT_TRUE(dev);

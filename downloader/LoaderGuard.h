@@ -1,0 +1,11 @@
+// A build that carries the stand-in RAM loader updates only the project's
+// virtual keypad: on a real keypad the stand-in cannot run, and the attempt
+// would leave the keypad blank in its loader with its settings gone.
+#pragma once
+
+// True when the run may go on to change the keypad: always in a build with
+// a real RAM loader image; in a build with the stand-in, only when every
+// device of vendor 0x2047 that hidapi enumerates is the virtual keypad (its
+// serial number string is the virtual keypad's marker), at least one. Otherwise
+// prints why not and how to build with a real image, and returns false.
+bool MayChangeKeypad();
