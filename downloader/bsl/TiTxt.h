@@ -30,11 +30,10 @@ struct ParseResult {
 inline constexpr std::uint32_t kAddressLimit = 0x1000000;
 
 // Parses TI-TXT strictly: "@ADDR" lines (hex, at least four digits, any
-// leading zeros, a value below kAddressLimit), data
-// lines of hexadecimal byte pairs separated by single blanks, and a final
-// "q". Accepts upper- and lower-case hex, CR LF or LF line ends, trailing
-// blanks, odd addresses and odd byte counts; refuses anything else, naming
-// the line.
+// leading zeros, a value below kAddressLimit), data lines of hexadecimal
+// byte pairs separated by single blanks, and a final "q". Accepts upper- and
+// lower-case hex, CR LF or LF line ends, trailing blanks, odd addresses and
+// odd byte counts; refuses anything else, naming the line.
 ParseResult Parse(std::string_view text);
 
 // One block of at most a given size at consecutive addresses.
