@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "FirmwareFile.h"
 #include "Output.h"
@@ -16,9 +17,12 @@ struct Region {
     std::uint32_t last;
 };
 
-// Where the keypad's MSP430F5529 keeps firmware: information memory and the
-// two ranges of main flash.
-constexpr Region kFlashRegions[] = {{0x1800, 0x19FF}, {0x4400, 0xFFFF}, {0x10000, 0x243FF}};
+// Where the keypad's MSP430F5529 keeps firmware: information memory and main
+// flash, which runs on from 0xFFFF into 0x10000.
+constexpr Region kFlashRegions[] = {{0x1800, 0x19FF}, {0x4400, 0x243FF}};
+// Information segment A, which the loader keeps locked: its erase and its
+// writes fail.
+constexpr Region kInfoSegmentA = {0x1980, 0x19FF};
 
 bool InFlash(std::uint32_t first, std::uint32_t last) {
     for (const Region& region : kFlashRegions)
@@ -32,6 +36,16 @@ std::optional<std::uint32_t> OutsideFlash(const vexo::titxt::Image& image) {
         if (section.bytes.empty()) continue;
         const std::uint32_t last = section.address + static_cast<std::uint32_t>(section.bytes.size()) - 1;
         if (!InFlash(section.address, last)) return section.address;
+    }
+    return std::nullopt;
+}
+
+// The first address of a section that reaches into information segment A.
+std::optional<std::uint32_t> InInfoSegmentA(const vexo::titxt::Image& image) {
+    for (const vexo::titxt::Section& section : image.sections) {
+        if (section.bytes.empty()) continue;
+        const std::uint32_t last = section.address + static_cast<std::uint32_t>(section.bytes.size()) - 1;
+        if (section.address <= kInfoSegmentA.last && last >= kInfoSegmentA.first) return section.address;
     }
     return std::nullopt;
 }
@@ -54,7 +68,7 @@ bool CheckFirmwareFile(const char* path) {
               path);
         return false;
     }
-    const vexo::titxt::ParseResult parsed = vexo::titxt::Parse(*text);
+    vexo::titxt::ParseResult parsed = vexo::titxt::Parse(*text);
     if (!parsed.ok) {
         Print("Firmware file %s is not a valid TI-TXT file: line %zu: %s; nothing was changed on the device\r\n", path,
               parsed.errorLine, parsed.error.c_str());
@@ -70,5 +84,13 @@ bool CheckFirmwareFile(const char* path) {
               path, static_cast<unsigned>(*address));
         return false;
     }
+    if (const auto address = InInfoSegmentA(parsed.image)) {
+        Print("Firmware file %s has data for information segment A (0x1980-0x19FF, section at 0x%X), which the "
+              "keypad's loader keeps locked; remove that data from the file (segments B to D, 0x1800-0x197F, can "
+              "be written); nothing was changed on the device\r\n",
+              path, static_cast<unsigned>(*address));
+        return false;
+    }
+    vexo::titxt::KeepCheckedImage(path, std::move(parsed.image));
     return true;
 }

@@ -12,7 +12,8 @@
 namespace {
 
 // Every byte once, in file order, in blocks that keep to their section and
-// (for blocks of at most a segment) to their flash segment.
+// their side of 0x10000, and (for blocks of at most a main-flash segment) to
+// their erase segment.
 void CheckBlocks(const vexo::titxt::Image& image, std::size_t maxBytes) {
     vexo::titxt::BlockReader reader(image);
     std::size_t section = 0;
@@ -31,9 +32,11 @@ void CheckBlocks(const vexo::titxt::Image& image, std::size_t maxBytes) {
         FUZZ_CHECK(block.address == s.address + offset);
         FUZZ_CHECK(offset + block.bytes.size() <= s.bytes.size());
         FUZZ_CHECK(std::equal(block.bytes.begin(), block.bytes.end(), s.bytes.begin() + static_cast<std::ptrdiff_t>(offset)));
+        const std::uint32_t last = block.address + static_cast<std::uint32_t>(block.bytes.size()) - 1;
+        FUZZ_CHECK(block.address >= vexo::titxt::k64KBoundary || last < vexo::titxt::k64KBoundary);
         if (maxBytes <= vexo::titxt::kFlashSegmentSize) {
-            const std::uint32_t last = block.address + static_cast<std::uint32_t>(block.bytes.size()) - 1;
-            FUZZ_CHECK(block.address / vexo::titxt::kFlashSegmentSize == last / vexo::titxt::kFlashSegmentSize);
+            const std::uint32_t segment = vexo::titxt::SegmentSizeAt(block.address);
+            FUZZ_CHECK(block.address / segment == last / segment);
         }
         offset += block.bytes.size();
         total += block.bytes.size();

@@ -86,6 +86,7 @@ std::optional<Bytes> DataResult(const Bytes& core, std::size_t count) {
 
 bool WriteData(std::uint32_t address, const std::uint8_t* data, std::size_t count, bool fast) {
     Bytes core{fast ? kRxDataBlockFast : kRxDataBlock};
+    core.reserve(4 + count);
     AppendAddress(core, address);
     core.insert(core.end(), data, data + count);
     if (fast) return TheSession().link.Send(core);
@@ -94,11 +95,10 @@ bool WriteData(std::uint32_t address, const std::uint8_t* data, std::size_t coun
 
 int WriteImage(const vexo::titxt::Image& image, bool fast) {
     for (const vexo::titxt::Section& section : image.sections) {
-        for (std::size_t offset = 0; offset < section.bytes.size(); offset += kMaxDataPerBlock) {
-            const std::size_t count = std::min(kMaxDataPerBlock, section.bytes.size() - offset);
-            if (!WriteData(section.address + static_cast<std::uint32_t>(offset), section.bytes.data() + offset,
-                           count, fast))
-                return 1;
+        for (std::size_t offset = 0, count = 0; offset < section.bytes.size(); offset += count) {
+            const std::uint32_t address = section.address + static_cast<std::uint32_t>(offset);
+            count = std::min({kMaxDataPerBlock, section.bytes.size() - offset, vexo::titxt::RoomBefore64K(address)});
+            if (!WriteData(address, section.bytes.data() + offset, count, fast)) return 1;
         }
     }
     return 0;
@@ -111,7 +111,9 @@ std::optional<vexo::titxt::Image> ParseText(const char* text) {
     return std::move(parsed.image);
 }
 
+// The image the firmware check accepted for path, else the file as it is now.
 std::optional<vexo::titxt::Image> ParseFile(const char* path) {
+    if (const vexo::titxt::Image* checked = vexo::titxt::CheckedImage(path)) return *checked;
     const std::optional<std::string> text = vexo::titxt::ReadFirmwareText(path);
     if (!text) return std::nullopt;
     vexo::titxt::ParseResult parsed = vexo::titxt::Parse(*text);
@@ -154,6 +156,7 @@ void BSL_close_BSL(void) { TheSession().link.Close(); }
 uint8_t BSL_RX_Password(MemoryBlock password) {
     if (password.numberOfBytes != kPasswordBytes) return 0xFF;
     Bytes core{kRxPassword};
+    core.reserve(1 + kPasswordBytes);
     core.insert(core.end(), password.data, password.data + kPasswordBytes);
     return MessageResult(core);
 }

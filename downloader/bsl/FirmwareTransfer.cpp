@@ -8,6 +8,7 @@
 #include "DataItems.h"
 #include "Output.h"
 #include "RamLoaderLaunch.h"
+#include "TiTxt.h"
 
 namespace {
 
@@ -34,16 +35,27 @@ std::uint16_t BlockCrc(const MemoryBlock& block) {
     return crcRegister.Value();
 }
 
-int EraseFileSegments(const char* path) {
+namespace {
+
+// Erases the segment of each block's first byte where wanted says so.
+int EraseSegmentsWhere(const char* path, bool (*wanted)(std::uint32_t address)) {
     std::vector<char> file = WritableCopy(path);
     if (BSL_openTI_TextForRead(file.data()) == -2) return -2;
     while (BSL_moreDataToRead_TextFile() != 0) {
         const MemoryBlock block = BSL_readTI_TextFile(kEraseBlockBytes);
-        BSL_eraseSegment(block.startAddress);
+        if (wanted(block.startAddress)) BSL_eraseSegment(block.startAddress);
     }
     BSL_closeTI_Text();
     return 0;
 }
+
+bool AnySegment(std::uint32_t) { return true; }
+
+}  // namespace
+
+int EraseFileSegments(const char* path) { return EraseSegmentsWhere(path, AnySegment); }
+
+int EraseInfoSegments(const char* path) { return EraseSegmentsWhere(path, vexo::titxt::IsInfoMemory); }
 
 int VerifyFirmware(const char* path) {
     std::vector<char> file = WritableCopy(path);
@@ -81,6 +93,9 @@ int DownloadFirmware(const char* path) {
     if (!passwordRejected) {
         Print("Erasing memory segments \r\n");
         EraseFileSegments(path);
+    } else {
+        // The loader's mass erase keeps information memory.
+        EraseInfoSegments(path);
     }
     Print("Sending %s\r\n", path);
     std::vector<char> file = WritableCopy(path);

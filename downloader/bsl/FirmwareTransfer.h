@@ -5,14 +5,17 @@
 #include "Bsl430.h"
 
 // One attempt to put a firmware file into the keypad: launch the RAM loader
-// (with one immediate second try), erase the file's segments unless the
-// loader has just wiped its flash, write the file, verify every block by CRC
-// and restart the keypad. Returns 1 when the file was written and verified.
+// (with one immediate second try), erase the file's segments (only those of
+// information memory when the loader has just wiped its main flash), write
+// the file, verify every block by CRC and restart the keypad. Returns 1 when
+// the file was written and verified.
 int DownloadFirmware(const char* path);
 
-// Erases the segment of each 512-byte block's first byte; -2 when the file
-// cannot be opened, else 0.
+// Erases the segment of each block's first byte, the blocks read at most 512
+// bytes at a time and cut at segment boundaries; -2 when the file cannot be
+// opened, else 0. EraseInfoSegments erases only those in information memory.
 int EraseFileSegments(const char* path);
+int EraseInfoSegments(const char* path);
 
 // 0 when every block's CRC matches the device's, 1 at the first that does
 // not, -2 when the file cannot be opened.

@@ -1,6 +1,7 @@
 #include "TiTxt.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 
 namespace vexo::titxt {
@@ -73,15 +74,17 @@ private:
         return line;
     }
 
+    // Toolchains pad addresses with leading zeros to any width; the value
+    // decides.
     bool StartSection(std::string_view digits) {
-        if (digits.size() < 4 || digits.size() > 6) return SetError("section address needs 4 to 6 hex digits");
+        if (digits.size() < 4) return SetError("section address needs at least 4 hex digits");
         std::uint32_t address = 0;
         for (char c : digits) {
             const auto v = HexValue(c);
             if (!v) return SetError("section address is not hexadecimal");
             address = address * 16 + *v;
+            if (address >= kAddressLimit) return SetError("section address beyond 24 bits");
         }
-        if (address >= kAddressLimit) return SetError("section address beyond 24 bits");
         image.sections.push_back({address, {}});
         sectionLines.push_back(lineNumber);
         return true;
@@ -147,6 +150,16 @@ private:
 
 ParseResult Parse(std::string_view text) { return Parser(text).Run(); }
 
+bool IsInfoMemory(std::uint32_t address) { return address >= kInfoStart && address < kInfoEnd; }
+
+std::uint32_t SegmentSizeAt(std::uint32_t address) {
+    return IsInfoMemory(address) ? kInfoSegmentSize : kFlashSegmentSize;
+}
+
+std::size_t RoomBefore64K(std::uint32_t address) {
+    return address < k64KBoundary ? k64KBoundary - address : SIZE_MAX;
+}
+
 BlockReader::BlockReader(Image parsed) : image(std::move(parsed)) {
     while (section < image.sections.size() && image.sections[section].bytes.empty()) ++section;
 }
@@ -158,10 +171,10 @@ Block BlockReader::Next(std::size_t maxBytes) {
     if (!HasMore() || maxBytes == 0) return block;
     const Section& current = image.sections[section];
     block.address = current.address + static_cast<std::uint32_t>(offset);
-    std::size_t length = std::min(maxBytes, current.bytes.size() - offset);
+    std::size_t length = std::min({maxBytes, current.bytes.size() - offset, RoomBefore64K(block.address)});
     if (maxBytes <= kFlashSegmentSize) {
-        const std::size_t toBoundary = kFlashSegmentSize - block.address % kFlashSegmentSize;
-        length = std::min(length, toBoundary);
+        const std::uint32_t segment = SegmentSizeAt(block.address);
+        length = std::min<std::size_t>(length, segment - block.address % segment);
     }
     const auto first = current.bytes.begin() + static_cast<std::ptrdiff_t>(offset);
     block.bytes.assign(first, first + static_cast<std::ptrdiff_t>(length));

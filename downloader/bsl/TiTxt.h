@@ -29,11 +29,11 @@ struct ParseResult {
 // The highest address a loader command can carry (24 bits).
 inline constexpr std::uint32_t kAddressLimit = 0x1000000;
 
-// Parses TI-TXT strictly: "@ADDR" lines (hex, at least four digits), data
-// lines of hexadecimal byte pairs separated by single blanks, and a final
-// "q". Accepts upper- and lower-case hex, CR LF or LF line ends, trailing
-// blanks, odd addresses and odd byte counts; refuses anything else, naming
-// the line.
+// Parses TI-TXT strictly: "@ADDR" lines (hex, at least four digits, any
+// leading zeros, a value below kAddressLimit), data lines of hexadecimal
+// byte pairs separated by single blanks, and a final "q". Accepts upper- and
+// lower-case hex, CR LF or LF line ends, trailing blanks, odd addresses and
+// odd byte counts; refuses anything else, naming the line.
 ParseResult Parse(std::string_view text);
 
 // One block of at most a given size at consecutive addresses.
@@ -42,12 +42,26 @@ struct Block {
     std::vector<std::uint8_t> bytes;
 };
 
+// Erase segments: 512 bytes of main flash, 128 bytes of information memory.
 inline constexpr std::uint32_t kFlashSegmentSize = 512;
+inline constexpr std::uint32_t kInfoStart = 0x1800;
+inline constexpr std::uint32_t kInfoEnd = 0x1A00;  // exclusive
+inline constexpr std::uint32_t kInfoSegmentSize = 128;
+// Where the 20-bit addresses above 64 KB begin: no loader block crosses it.
+inline constexpr std::uint32_t k64KBoundary = 0x10000;
+
+bool IsInfoMemory(std::uint32_t address);
+// The size of the erase segment that holds address.
+std::uint32_t SegmentSizeAt(std::uint32_t address);
+// The most bytes a loader block starting at address may hold so that it
+// stays on its side of 0x10000.
+std::size_t RoomBefore64K(std::uint32_t address);
 
 // Hands out an image's bytes in file order, each byte once, in blocks of at
-// most maxBytes that never leave their section. A block of at most one flash
-// segment never crosses a segment boundary, so erasing the segment of each
-// block's first byte erases every segment the image touches.
+// most maxBytes that never leave their section nor cross 0x10000. A block of
+// at most one main-flash segment never crosses a segment boundary (128 bytes
+// apart in information memory, 512 elsewhere), so erasing the segment of
+// each block's first byte erases every segment the image touches.
 class BlockReader {
 public:
     explicit BlockReader(Image image);

@@ -292,6 +292,38 @@ TEST_F(LoaderTest, VerificationStopsAtTheFirstMismatch) {
     BSL_close_BSL();
 }
 
+// A section may run on from 0xFFFF into 0x10000; no data block, CRC range
+// or erase that the transfer sends crosses that address.
+TEST_F(LoaderTest, NoLoaderCommandCrossesTheTopOf64K) {
+    BlankChip();
+    vexosim::FirmwareSection runOn{0xFFE5, std::vector<std::uint8_t>(0x100)};
+    for (std::size_t i = 0; i < runOn.bytes.size(); ++i) runOn.bytes[i] = static_cast<std::uint8_t>(i * 3);
+    const vexosim::FirmwareImage image{{runOn}};
+    const std::string file = folder.File("run_on.txt");
+    {
+        const std::string text = vexosim::FormatTiTxt(image);
+        std::FILE* f = std::fopen(file.c_str(), "wb");
+        std::fputs(text.c_str(), f);
+        std::fclose(f);
+    }
+    vexotest::StdoutCapture quiet;
+    EXPECT_EQ(DownloadFirmware(file.c_str()), 1);
+    EXPECT_EQ(device.FirstDifference(image, false), std::nullopt);
+    std::size_t ranges = 0;
+    for (const auto& report : device.report_log()) {
+        const std::uint8_t code = report[2];
+        if (report[1] < 4 || (code != 0x10 && code != 0x1B && code != 0x16 && code != 0x12)) continue;
+        const std::uint32_t address = report[3] | report[4] << 8 | report[5] << 16;
+        std::uint32_t length = 1;
+        if (code == 0x10 || code == 0x1B) length = report[1] - 4u;
+        if (code == 0x16) length = report[6] | report[7] << 8;
+        EXPECT_FALSE(address < 0x10000 && address + length > 0x10000)
+            << "command " << int{code} << " at " << address << " over " << length << " bytes";
+        ++ranges;
+    }
+    EXPECT_GT(ranges, 10u);
+}
+
 TEST_F(LoaderTest, AFileWithoutDataCountsAsWritten) {
     BlankChip();
     const std::string empty = folder.File("empty.txt");

@@ -36,7 +36,10 @@ INSTANTIATE_TEST_SUITE_P(
         GoodCase{"LfLowerCaseHex", "@4400\nab cd ef\nq\n", {{0x4400, {0xAB, 0xCD, 0xEF}}}},
         GoodCase{"OddAddressAbove64K", "@10001\n01\n@4401\n02 03\nq", {{0x10001, {0x01}}, {0x4401, {0x02, 0x03}}}},
         GoodCase{"BlankLinesAfterQ", "@2400\n00\nq\n\n  \n", {{0x2400, {0x00}}}},
-        GoodCase{"SectionWithoutData", "@4400\n@4500\n11\nq", {{0x4400, {}}, {0x4500, {0x11}}}}),
+        GoodCase{"SectionWithoutData", "@4400\n@4500\n11\nq", {{0x4400, {}}, {0x4500, {0x11}}}},
+        GoodCase{"AddressPaddedToEightDigits", "@00004400\r\n01\r\nq", {{0x4400, {0x01}}}},
+        GoodCase{"AddressPaddedFarAbove64K", "@000000000000010002\n02\nq", {{0x10002, {0x02}}}},
+        GoodCase{"HighestAddressPadded", "@0000FFFFFF\n03\nq", {{0xFFFFFF, {0x03}}}}),
     [](const auto& test) { return std::string(test.param.name); });
 
 struct BadCase {
@@ -99,6 +102,38 @@ TEST(BlockReaderTest, SmallBlocksStayInsideTheirFlashSegment) {
         {0x4500, 0x100}, {0x4600, 0x200}, {0x4800, 0x200}, {0x4A00, 0x100}, {0x10000, 10}};
     EXPECT_EQ(blocks, expected);
 }
+
+struct CuttingCase {
+    const char* name;
+    std::string text;
+    std::size_t maxBytes;
+    std::vector<std::pair<std::uint32_t, std::size_t>> blocks;
+};
+
+class BlockCuttingTest : public testing::TestWithParam<CuttingCase> {};
+
+TEST_P(BlockCuttingTest, CutsWhereTheLoaderNeeds) {
+    vexo::titxt::BlockReader reader(ImageOf(GetParam().text));
+    std::vector<std::pair<std::uint32_t, std::size_t>> blocks;
+    while (reader.HasMore()) {
+        const vexo::titxt::Block block = reader.Next(GetParam().maxBytes);
+        blocks.emplace_back(block.address, block.bytes.size());
+    }
+    EXPECT_EQ(blocks, GetParam().blocks);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Images, BlockCuttingTest,
+    testing::Values(
+        // Information memory is erased in 128-byte segments D, C, B, A.
+        CuttingCase{"InfoSegmentsForTheErase", Section(0x1810, 0x160) + "q", 512,
+                    {{0x1810, 0x70}, {0x1880, 0x80}, {0x1900, 0x70}}},
+        CuttingCase{"AllFourInfoSegments", Section(0x1800, 0x200) + "q", 512,
+                    {{0x1800, 0x80}, {0x1880, 0x80}, {0x1900, 0x80}, {0x1980, 0x80}}},
+        CuttingCase{"VerifyBlocksStopAt64K", Section(0xFF00, 0x200) + "q", 5000, {{0xFF00, 0x100}, {0x10000, 0x100}}},
+        CuttingCase{"VerifyBlocksFromMainFlashOver64K", Section(0xF000, 0x3000) + "q", 5000,
+                    {{0xF000, 0x1000}, {0x10000, 5000}, {0x10000 + 5000, 0x2000 - 5000}}}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(BlockReaderTest, LargeBlocksCoverEveryByteOnceInFileOrder) {
     const vexo::titxt::Image image = ImageOf(Section(0x10000, 12000, 7) + Section(0x4400, 3) + "q");

@@ -75,20 +75,54 @@ vexosim::Settings WithoutJack(vexosim::Settings s)
     return s;
 }
 
+// The sample image with extra sections (information memory) after its own.
+vexosim::FirmwareImage With(const std::string& file, const std::vector<vexosim::FirmwareSection>& extra)
+{
+    vexosim::FirmwareImage image = vexosim::ReadTiTxtFile(file);
+    image.sections.insert(image.sections.end(), extra.begin(), extra.end());
+    return image;
+}
+
+// count bytes from address on, each the one before plus step.
+vexosim::FirmwareSection Pattern(std::uint32_t address, std::size_t count, std::uint8_t first, std::uint8_t step)
+{
+    vexosim::FirmwareSection section{address, std::vector<std::uint8_t>(count)};
+    for (std::size_t i = 0; i < count; ++i) section.bytes[i] = static_cast<std::uint8_t>(first + i * step);
+    return section;
+}
+
+// Old settings-like data in information segments D to A (all bits cleared in
+// D to B, so that new data there verifies only after an erase).
+const std::vector<vexosim::FirmwareSection> kOldInfo = {Pattern(0x1800, 0x180, 0x00, 0x00),
+                                                        Pattern(0x1980, 0x80, 0x3C, 0x01)};
+// New data for segments B to D, from inside D to inside B.
+const vexosim::FirmwareSection kNewInfo = Pattern(0x1810, 0x160, 0x01, 0x07);
+
 class Update : public Program {
 protected:
-    // A keypad running the older sample firmware with KnownSettings stored.
-    vexosim::Device KeypadRunningOldFirmware()
+    // A keypad running the older sample firmware, with more sections when
+    // given, and with KnownSettings stored.
+    vexosim::Device KeypadRunningOldFirmware(const std::vector<vexosim::FirmwareSection>& extra = {})
     {
-        vexosim::Device device =
-            vexosim::Device::CreateWithFirmware((directory / "keypad").string(), vexosim::ReadTiTxtFile(kOld));
+        vexosim::Device device = vexosim::Device::CreateWithFirmware((directory / "keypad").string(), With(kOld, extra));
         device.StoreSettings(KnownSettings());
         return device;
     }
 
+    // Writes text as a firmware file in the test's folder and makes it the
+    // one that RunUpdate names.
+    void UseFirmwareText(const std::string& name, const std::string& text)
+    {
+        firmware = (directory / name).string();
+        std::FILE* f = std::fopen(firmware.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(std::fwrite(text.data(), 1, text.size(), f), text.size());
+        std::fclose(f);
+    }
+
     ProcessResult RunUpdate(const std::vector<std::string>& extra = {}, std::function<bool()> killWhen = {})
     {
-        std::vector<std::string> arguments = {"-p", "ZINTAL", "-f", kNew};
+        std::vector<std::string> arguments = {"-p", "ZINTAL", "-f", firmware};
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         ProcessResult result = RunDownloader(arguments, {"keypad"}, std::move(killWhen));
         result.out = MaskLocalTime(result.out);
@@ -113,6 +147,29 @@ protected:
 
     void ReadLibraryLines() { library = LibraryConnects("keypad"); }
 
+    // The whole output of a run that updates a keypad running the old
+    // firmware with KnownSettings to firmware that reports 2.0.
+    std::string UpdatedWithSettings()
+    {
+        return CapturedAndSwitched() + kLauncherReady + Transfer(firmware) + library +
+               Block(kAfterUpgrade, vexosim::FactorySettings(), "2.0") + Restored(KnownSettings()) +
+               "Read device info after restoring the values\r\n" + Block(kAfterRestore, KnownSettings(), "2.0") +
+               kDispose;
+    }
+
+    // The whole output of a run that finds the keypad in its loader with its
+    // password blank and updates it; connects are the library's lines.
+    std::string UpdatedFromTheLoader(const std::string& connects)
+    {
+        const vexosim::Settings factory = vexosim::FactorySettings();
+        return kBanner + kProbeLoader + "No previous firmware installed, BSL already started\r\n" + kLauncherReady +
+               "Erasing memory segments \r\n" + Transfer(firmware) + connects + Block(kAfterUpgrade, factory, "2.0") +
+               "Previous firmware was not installed, only defaults values are used\r\n"
+               "Read device info after restoring the values\r\n" +
+               Block(kAfterRestore, factory, "2.0") + kDispose;
+    }
+
+    std::string firmware = kNew;
     std::string library;
 };
 
@@ -121,11 +178,7 @@ TEST_F(Update, KeepsTheSettingsOfTheKeypad)
     vexosim::Device device = KeypadRunningOldFirmware();
     ReadLibraryLines();
     const ProcessResult result = RunUpdate();
-    vexosim::Settings factory = vexosim::FactorySettings();
-    EXPECT_EQ(result.out, CapturedAndSwitched() + kLauncherReady + Transfer(kNew) + library +
-                              Block(kAfterUpgrade, factory, "2.0") + Restored(KnownSettings()) +
-                              "Read device info after restoring the values\r\n" +
-                              Block(kAfterRestore, KnownSettings(), "2.0") + kDispose);
+    EXPECT_EQ(result.out, UpdatedWithSettings());
     EXPECT_EQ(result.exitCode, 1);
     ExpectNewFirmwareWithSettings(device, KnownSettings());
 }
@@ -134,15 +187,9 @@ TEST_F(Update, KeypadAlreadyInItsLoaderGetsTheDefaults)
 {
     const vexosim::Device device = vexosim::Device::CreateBlank((directory / "keypad").string());
     const ProcessResult result = RunUpdate({"-e", "0"});
-    const vexosim::Settings factory = vexosim::FactorySettings();
     const std::string connects = "called constructer\r\nvid 8263 pid 2495\r\nvid 8263 pid 2495 \r\n"
                                  "manufacture Vexo\r\nproduct Vexo Keypad\r\nConnected\r\n";
-    EXPECT_EQ(result.out, kBanner + kProbeLoader + "No previous firmware installed, BSL already started\r\n" +
-                              kLauncherReady + "Erasing memory segments \r\n" + Transfer(kNew) + connects +
-                              Block(kAfterUpgrade, factory, "2.0") +
-                              "Previous firmware was not installed, only defaults values are used\r\n"
-                              "Read device info after restoring the values\r\n" +
-                              Block(kAfterRestore, factory, "2.0") + kDispose);
+    EXPECT_EQ(result.out, UpdatedFromTheLoader(connects));
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(device.mode(), vexosim::Mode::Application);
     EXPECT_EQ(device.firmware_version(), "2.0");
@@ -260,6 +307,11 @@ TEST_F(Update, AFailedFinalReadStillSucceeds)
     ExpectNewFirmwareWithSettings(device, KnownSettings());
 }
 
+const std::string kSegmentA = "has data for information segment A (0x1980-0x19FF, section at ";
+const std::string kSegmentAFix =
+    "), which the keypad's loader keeps locked; remove that data from the file (segments B to D, 0x1800-0x197F, "
+    "can be written); nothing was changed on the device\r\n";
+
 // Files that cannot be used are refused before the keypad is touched.
 TEST_F(Update, UnusableFilesLeaveTheKeypadAlone)
 {
@@ -274,7 +326,9 @@ TEST_F(Update, UnusableFilesLeaveTheKeypadAlone)
                "is not a valid TI-TXT file: line 2: not a hexadecimal byte; nothing was changed on the device\r\n"},
           Case{"empty.txt", "@4400\r\nq", "holds no data; nothing was changed on the device\r\n"},
           Case{"ram.txt", "@2400\r\n00 11\r\nq",
-               "has data outside the keypad's flash (section at 0x2400); nothing was changed on the device\r\n"}}) {
+               "has data outside the keypad's flash (section at 0x2400); nothing was changed on the device\r\n"},
+          Case{"info_a.txt", "@4400\r\n00 11\r\n@19FE\r\n22 33\r\nq", kSegmentA + "0x19FE" + kSegmentAFix},
+          Case{"info_b_into_a.txt", "@197F\r\n44 55\r\nq", kSegmentA + "0x197F" + kSegmentAFix}}) {
         const std::string file = (directory / c.name).string();
         std::FILE* f = std::fopen(file.c_str(), "w");
         std::fputs(c.text, f);
@@ -285,6 +339,79 @@ TEST_F(Update, UnusableFilesLeaveTheKeypadAlone)
     }
     EXPECT_EQ(device.mode(), vexosim::Mode::Application);
     EXPECT_TRUE(device.report_log().empty());
+}
+
+// Information memory keeps its old data through the loader's mass erase;
+// the segments that the file touches are erased before they are written,
+// each of its 128 bytes, and segment A stays as it was.
+TEST_F(Update, InformationMemoryIsRewrittenAfterTheMassErase)
+{
+    vexosim::Device device = KeypadRunningOldFirmware(kOldInfo);
+    ReadLibraryLines();
+    UseFirmwareText("with_info.txt", vexosim::FormatTiTxt(With(kNew, {kNewInfo})));
+    const ProcessResult result = RunUpdate({"-e", "0"});
+    EXPECT_EQ(result.out, UpdatedWithSettings());
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(device.FirstDifference(With(kNew, {kNewInfo})), std::nullopt);
+    EXPECT_EQ(device.ReadMemory(0x1980, 0x80), kOldInfo[1].bytes);
+    EXPECT_EQ(WithoutJack(device.stored_settings()), WithoutJack(KnownSettings()));
+}
+
+TEST_F(Update, InformationMemoryIsRewrittenWhenThePasswordIsTaken)
+{
+    // Main flash blank, so the built-in password opens the loader; old data
+    // in information memory.
+    vexosim::Device device = vexosim::Device::CreateWithFirmware((directory / "keypad").string(), {kOldInfo});
+    ASSERT_EQ(device.mode(), vexosim::Mode::RomLoader);
+    UseFirmwareText("with_info.txt", vexosim::FormatTiTxt(With(kNew, {kNewInfo})));
+    const ProcessResult result = RunUpdate({"-e", "0"});
+    EXPECT_EQ(result.out, UpdatedFromTheLoader(LibraryConnects("keypad")));
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(device.FirstDifference(With(kNew, {kNewInfo})), std::nullopt);
+    EXPECT_EQ(device.ReadMemory(0x1980, 0x80), kOldInfo[1].bytes);
+}
+
+// As some toolchains write it: one section from 0x4400 on over 0xFFFF into
+// 0x10000, its address padded to eight digits.
+TEST_F(Update, ASectionOverTheTopOf64KIsWritten)
+{
+    vexosim::Device device = KeypadRunningOldFirmware();
+    ReadLibraryLines();
+    vexosim::FirmwareSection whole{0x4400, {}};
+    for (const vexosim::FirmwareSection& section : vexosim::ReadTiTxtFile(kNew).sections) {
+        ASSERT_EQ(section.address, whole.address + whole.bytes.size()) << "the sample image is not contiguous";
+        whole.bytes.insert(whole.bytes.end(), section.bytes.begin(), section.bytes.end());
+    }
+    ASSERT_GT(whole.address + whole.bytes.size(), 0x10000u);
+    std::string text = vexosim::FormatTiTxt({{whole}});
+    ASSERT_EQ(text.rfind("@4400\r\n", 0), 0u);
+    UseFirmwareText("run_on.txt", "@0000" + text.substr(1));
+    const ProcessResult result = RunUpdate({"-e", "0"});
+    EXPECT_EQ(result.out, UpdatedWithSettings());
+    EXPECT_EQ(result.exitCode, 1);
+    ExpectNewFirmwareWithSettings(device, KnownSettings());
+}
+
+// The file is replaced once the check has passed and the keypad has left
+// its application: what the check accepted is written and verified.
+TEST_F(Update, TheCheckedImageIsWhatIsWritten)
+{
+    vexosim::Device device = KeypadRunningOldFirmware();
+    ReadLibraryLines();
+    UseFirmwareText("firmware.txt", vexosim::FormatTiTxt(vexosim::ReadTiTxtFile(kNew)));
+    bool replaced = false;
+    const ProcessResult result = RunUpdate({"-e", "0"}, [&] {
+        if (!replaced && device.mode() != vexosim::Mode::Application) {
+            std::FILE* f = std::fopen(firmware.c_str(), "wb");
+            replaced = f != nullptr && std::fputs("@2400\r\n00 11\r\nq\r\n", f) >= 0;
+            if (f != nullptr) std::fclose(f);
+        }
+        return false;
+    });
+    EXPECT_TRUE(replaced);
+    EXPECT_EQ(result.out, UpdatedWithSettings());
+    EXPECT_EQ(result.exitCode, 1);
+    ExpectNewFirmwareWithSettings(device, KnownSettings());
 }
 
 // The keypad vanishes in the middle of the firmware write and stays away:
