@@ -164,6 +164,13 @@ bool Device::loader_locked() const {
     return s.chip.mode() != Mode::Application && s.chip.loader().locked();
 }
 
+void Device::SetLoaderVariant(LoaderVariant variant) {
+    Session s(file());
+    s.chip.SetLoaderVariant(variant);
+}
+
+LoaderVariant Device::loader_variant() const { return Session(file()).chip.loader_variant(); }
+
 std::optional<std::uint32_t> Device::FirstDifference(const FirmwareImage& image, bool exact) const {
     Session s(file());
     const Memory& memory = s.chip.memory();
