@@ -329,10 +329,9 @@ public:
     // Creates (or overwrites) a state file: a present, enumerated keypad in
     // application mode running a firmware that reports firmwareVersion, with
     // its factory settings stored in flash, fast profile, no faults, the
-    // Strict loader variant. Handles
-    // open on a device that the file held before fail from then on. Throws
-    // std::invalid_argument for a version longer than kMaxVersionLength or
-    // containing a zero byte.
+    // Strict loader variant. Handles open on a device that the file held
+    // before fail from then on. Throws std::invalid_argument for a version
+    // longer than kMaxVersionLength or containing a zero byte.
     static Device Create(const std::string& path, const std::string& firmwareVersion = "1.0");
     // Creates a keypad whose flash holds image (each byte programmed over
     // erased flash) and, unless the image covers the settings segment, the
