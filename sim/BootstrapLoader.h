@@ -9,9 +9,8 @@
 // model offers each plausible answer as a variant (LoaderVariant, kept in the
 // chip's state), and hosts must work on all of them:
 // - Whether a RAM loader started by an unlocked ROM loader starts unlocked.
-//   The loader guide has every loader start locked and the host send the
-//   password again once the RAM loader runs (hosts that follow it, ours
-//   among them, do). A widely used independent host sends none after the
+//   The documented host sequence opens the RAM loader afresh and sends the
+//   password again (hosts that follow it, ours among them, do). A widely used independent host sends none after the
 //   load and talks to the RAM loader at once, which works if the RAM loader
 //   takes over the unlocked state that the ROM loader leaves behind:
 //   InheritUnlock. Since load PC is refused while locked, such a RAM loader
@@ -22,8 +21,8 @@
 //   does is not documented, and the same independent host asks for the
 //   version first thing: OpenVersion answers it.
 // InheritUnlockOpenVersion has both. Strict, the default, has neither: the
-// strictest of them, the loader guide's reading, and what the model did
-// before it had variants. On Strict and InheritUnlock a rejected password
+// strictest of them, which asks most of a host (the password again, the
+// version only after it). On Strict and InheritUnlock a rejected password
 // shows as a locked version query; only the open-version variants let a
 // host see its RAM-loader password refused after a good version.
 #pragma once
