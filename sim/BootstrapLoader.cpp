@@ -81,6 +81,19 @@ bool IsResetRequest(std::uint32_t address, std::span<const std::uint8_t> data) {
     return address == kPmmCtl0 && data.size() == 2 && data[1] == 0xA5 && (data[0] & 0x0C) != 0;
 }
 
+// A write that reaches WDTCTL without the password 0x5A in its high byte:
+// the watchdog answers it with a PUC.
+bool IsWatchdogViolation(std::uint32_t address, std::span<const std::uint8_t> data) {
+    const std::uint64_t end = static_cast<std::uint64_t>(address) + data.size();
+    if (address > kWdtCtl + 1 || end <= kWdtCtl) return false;
+    return end <= kWdtCtl + 1 || data[kWdtCtl + 1 - address] != 0x5A;
+}
+
+// Main flash whose word at the address is programmed: the application's code.
+bool IsApplicationCode(const Memory& memory, std::uint32_t address) {
+    return Memory::IsMainFlash(address) && memory.ReadWord(address) != 0xFFFF;
+}
+
 // Lets a command act while dropping its answers.
 class SilentPort final : public Port {
 public:
@@ -163,6 +176,17 @@ void BootstrapLoader::Start() {
     ram.info_a_locked = 1;
 }
 
+void BootstrapLoader::StartRamLoader() {
+    const bool unlocked = InheritsUnlock(loaderVariant()) && !locked();
+    Start();
+    if (unlocked) ram.locked = 0;
+}
+
+bool BootstrapLoader::Unprotected(std::uint8_t code) const {
+    return code == kRxPassword || code == kMassErase ||
+           (code == kTxBslVersion && AnswersVersionLocked(loaderVariant()));
+}
+
 int BootstrapLoader::CommandOf(const Report& report) {
     if (report[0] != 0x3F || report[1] == 0 || report[1] > kMaxCoreBytes) return -1;
     return report[2];
@@ -190,7 +214,7 @@ BootstrapLoader::Exit BootstrapLoader::Execute(Kind kind, std::span<const std::u
         Message(port, kMsgUnknownCommand);
         return Exit::Stay;
     }
-    if (locked() && code != kRxPassword) {
+    if (locked() && !Unprotected(code)) {
         if (Answers(code)) Message(port, kMsgLocked);
         return Exit::Stay;
     }
@@ -279,7 +303,7 @@ BootstrapLoader::Exit BootstrapLoader::WriteBlock(Kind kind, std::span<const std
         if (Memory::IsAllRam(address, data.size())) memory.WriteRam(address, data);
         return Exit::Stay;
     }
-    if (IsResetRequest(address, data)) return Exit::Reset;
+    if (IsResetRequest(address, data) || IsWatchdogViolation(address, data)) return Exit::Reset;
     if (data.empty()) return answer(kMsgSuccess);
     if (Memory::IsAllRam(address, data.size())) {
         memory.WriteRam(address, data);
@@ -358,7 +382,9 @@ void BootstrapLoader::TxDataBlock(std::span<const std::uint8_t> core, Port& port
 
 BootstrapLoader::Exit BootstrapLoader::LoadPc(std::span<const std::uint8_t> core) {
     if (core.size() != 4) return Exit::Stay;
-    if (Address24(core.subspan(1, 3)) != kRamLoaderEntry || !HoldsRamLoaderImage(memory)) return Exit::Crash;
+    const std::uint32_t address = Address24(core.subspan(1, 3));
+    if (IsApplicationCode(memory, address)) return Exit::StartApplication;
+    if (address != kRamLoaderEntry || !HoldsRamLoaderImage(memory)) return Exit::Crash;
     return faults.Take({Fault::UnplugAfterRamLoader}, FaultScope::Loader, kLoadPc) == Fault::UnplugAfterRamLoader
                ? Exit::StartRamLoaderUnplugged
                : Exit::StartRamLoader;

@@ -27,7 +27,7 @@ Chip::Chip(StateImage& image)
       mem(image.chip.memory),
       faultTable(image.faults),
       app(image.keypad, mem, faultTable),
-      bsl(image.loader, mem, faultTable) {}
+      bsl(image.loader, mem, faultTable, image.chip.loader_variant) {}
 
 void Chip::Reset() {
     state.mode = static_cast<std::uint8_t>(mem.ReadWord(kResetVector) != 0xFFFF ? Mode::Application : Mode::RomLoader);
@@ -77,13 +77,18 @@ void Chip::OnOutputReport(const Report& report, Port& port) {
                 case BootstrapLoader::Exit::Stay: break;
                 case BootstrapLoader::Exit::StartRamLoader:
                     state.mode = static_cast<std::uint8_t>(Mode::RamLoader);
-                    bsl.Start();
+                    bsl.StartRamLoader();
                     port.Reenumerate(kLoaderProductId);
                     break;
                 case BootstrapLoader::Exit::StartRamLoaderUnplugged:
                     state.mode = static_cast<std::uint8_t>(Mode::RamLoader);
-                    bsl.Start();
+                    bsl.StartRamLoader();
                     port.Vanish();
+                    break;
+                case BootstrapLoader::Exit::StartApplication:
+                    state.mode = static_cast<std::uint8_t>(Mode::Application);
+                    Restart();
+                    port.Reenumerate(kApplicationProductId);
                     break;
                 case BootstrapLoader::Exit::Reset:
                     Reset();

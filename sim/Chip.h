@@ -30,6 +30,8 @@ public:
     Mode mode() const { return static_cast<Mode>(state.mode); }
     std::uint16_t product_id() const { return ProductIdFor(mode()); }
     bool halted() const { return state.halted != 0; }
+    LoaderVariant loader_variant() const { return static_cast<LoaderVariant>(state.loader_variant); }
+    void SetLoaderVariant(LoaderVariant variant) { state.loader_variant = static_cast<std::uint8_t>(variant); }
 
     // Reset: the application when the reset vector is programmed, else the
     // ROM bootstrap loader.

@@ -171,6 +171,13 @@ void Device::SetMarkerShown(bool shown) {
 
 bool Device::marker_shown() const { return Session(file()).lock.image().identity.marker_hidden == 0; }
 
+void Device::SetLoaderVariant(LoaderVariant variant) {
+    Session s(file());
+    s.chip.SetLoaderVariant(variant);
+}
+
+LoaderVariant Device::loader_variant() const { return Session(file()).chip.loader_variant(); }
+
 std::optional<std::uint32_t> Device::FirstDifference(const FirmwareImage& image, bool exact) const {
     Session s(file());
     const Memory& memory = s.chip.memory();

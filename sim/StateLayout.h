@@ -19,7 +19,7 @@ inline constexpr std::size_t kFaultCapacity = 32;
 inline constexpr std::size_t kSerialCapacity = 32;       // RAM and flash field, zero included
 
 inline constexpr char kStateMagic[8] = {'V', 'X', 'S', 'I', 'M', 'S', 'T', '1'};
-inline constexpr std::uint32_t kStateFormat = 2;
+inline constexpr std::uint32_t kStateFormat = 3;
 
 struct StateHeader {
     char magic[8];
@@ -88,6 +88,8 @@ struct ChipState {
     std::uint8_t halted;  // running nothing (a load PC into nowhere) until powered on
     std::uint8_t reserved[6];
     std::uint8_t memory[kAddressSpace];  // indexed by address
+    std::uint8_t loader_variant;  // LoaderVariant: the loader model where the documents leave it open
+    std::uint8_t reserved_variant[7];
 };
 
 struct FaultSlot {

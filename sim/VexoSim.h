@@ -77,21 +77,33 @@
 //   Ranges reaching beyond the memory model (0 to 0x243FF) are refused with
 //   3B 06 and touch nothing.
 // - Both loaders start locked: until RX password has been accepted, every
-//   other command they know answers 3B 04 or, without an answer, is dropped.
+//   other command they know answers 3B 04 or, without an answer, is dropped,
+//   except mass erase, which the RAM loader carries out locked or not (and
+//   stays locked), and, in the open-version variants, TX BSL version.
 //   RX password compares its 32 bytes with 0xFFE0-0xFFFF; a wrong one answers
 //   3B 05 and mass-erases main flash (info memory kept), so that 32 bytes of
-//   0xFF are the password from then on.
+//   0xFF are the password from then on; the loader is locked afterwards.
 // - Load PC at 0x2504 with a well-formed image in RAM re-enumerates (the
 //   device leaves, and returns after the gap as 0x0200 running the RAM
-//   loader, locked). A load PC anywhere else, or without such an image,
-//   leaves the chip running nothing: the device leaves and stays away until
-//   Plug, which powers it on afresh (the reset vector decides).
-// - A write of the word 0xA504 (or 0xA508: key 0xA5 with PMMSWBOR or
-//   PMMSWPOR) to PMMCTL0 at 0x0120 by RX data block (fast or not) of the RAM
-//   loader resets the chip, unanswered: it re-enumerates into the
-//   application when the reset vector is programmed (which reloads its
-//   settings from flash and reports the version record of the image it now
-//   runs), else into the ROM loader. Other writes to 0x0120 are refused (06).
+//   loader, locked, or in the inherit-unlock variants unlocked). Load PC
+//   into application code (a main-flash address whose word is programmed)
+//   starts the application: the device re-enumerates as 0x09BF, its
+//   application booted as after a reset. A load PC anywhere else, or at
+//   0x2504 without such an image, leaves the chip running nothing: the
+//   device leaves and stays away until Plug, which powers it on afresh (the
+//   reset vector decides).
+// - Resets, by RX data block (fast or not) of the RAM loader, unanswered:
+//   a write of the word 0xA504 (or 0xA508: key 0xA5 with PMMSWBOR or
+//   PMMSWPOR) to PMMCTL0 at 0x0120, and a write to WDTCTL at 0x015C-0x015D
+//   that does not carry the watchdog password 0x5A in its high byte (a
+//   password violation: a PUC). The chip re-enumerates into the application
+//   when the reset vector is programmed (which reloads its settings from
+//   flash and reports the version record of the image it now runs), else
+//   into the ROM loader. Other writes to 0x0120, and writes to WDTCTL with
+//   its password, are refused (06).
+// - Loader variants: where the chip maker's documents leave the RAM
+//   loader's behaviour open, a device runs one of the variants of
+//   LoaderVariant below, kept in its state file (Device::SetLoaderVariant).
 // - Timing (realistic profile): flash erase 23 ms; programming by a data
 //   block uses the block mode (49 us for the first word, 37 us for each
 //   further one, 55 us for the last), a single word 64 us. While the chip is
@@ -224,6 +236,24 @@ enum class Fault : std::uint8_t {
     FailCrc,           // CRC check answers 3B 07 instead of the CRC
 };
 
+// How the RAM loader behaves where the documents leave it open (see
+// sim/BootstrapLoader.h for why each is plausible):
+//   Strict (the default)   starts locked whatever started it; TX BSL
+//                          version answers 3B 04 while locked.
+//   InheritUnlock          started by load PC from an unlocked loader, it
+//                          starts unlocked; version protected.
+//   OpenVersion            starts locked; TX BSL version answers while locked.
+//   InheritUnlockOpenVersion  both.
+// TX buffer size stays protected in every variant.
+enum class LoaderVariant : std::uint8_t { Strict = 0, InheritUnlock, OpenVersion, InheritUnlockOpenVersion };
+inline constexpr LoaderVariant kLoaderVariants[] = {LoaderVariant::Strict, LoaderVariant::InheritUnlock,
+                                                    LoaderVariant::OpenVersion,
+                                                    LoaderVariant::InheritUnlockOpenVersion};
+// Whether a RAM loader started by an unlocked loader starts unlocked.
+VEXOSIM_EXPORT bool InheritsUnlock(LoaderVariant variant);
+// Whether TX BSL version answers while the RAM loader is locked.
+VEXOSIM_EXPORT bool AnswersVersionLocked(LoaderVariant variant);
+
 // Which command codes a rule's command_code and skip count refer to: the
 // framed keypad commands of the application, or the loaders' core commands
 // (0x10 to 0x1B).
@@ -234,13 +264,17 @@ enum class FaultScope : std::uint8_t { Application = 0, Loader = 1 };
 // "unknown-type", "long-version", "unplug-on-command", "fail-write",
 // "fail-open", "no-strings", "reject-password", "other-version",
 // "fail-erase", "write-not-sticking", "unplug-after-ram-loader", "fail-crc"
-// (and "none"); scopes "application", "loader".
+// (and "none"); scopes "application", "loader"; loader variants "strict",
+// "inherit-unlock", "open-version", "inherit-unlock-open-version".
 VEXOSIM_EXPORT const char* ModeName(Mode mode);
 VEXOSIM_EXPORT std::string FaultName(Fault fault);
 // False for a name that is not one of the fault names.
 VEXOSIM_EXPORT bool ParseFault(const std::string& name, Fault& fault);
 VEXOSIM_EXPORT const char* FaultScopeName(FaultScope scope);
 VEXOSIM_EXPORT bool ParseFaultScope(const std::string& name, FaultScope& scope);
+VEXOSIM_EXPORT const char* LoaderVariantName(LoaderVariant variant);
+// False for a name that is not one of the variant names.
+VEXOSIM_EXPORT bool ParseLoaderVariant(const std::string& name, LoaderVariant& variant);
 
 // When a fault fires: on commands of the given code (0: any command) of the
 // rule's scope, once the first skip matching commands have passed, for the
@@ -301,10 +335,10 @@ class VEXOSIM_EXPORT Device {
 public:
     // Creates (or overwrites) a state file: a present, enumerated keypad in
     // application mode running a firmware that reports firmwareVersion, with
-    // its factory settings stored in flash, fast profile, no faults. Handles
-    // open on a device that the file held before fail from then on. Throws
-    // std::invalid_argument for a version longer than kMaxVersionLength or
-    // containing a zero byte.
+    // its factory settings stored in flash, fast profile, no faults, the
+    // Strict loader variant. Handles open on a device that the file held
+    // before fail from then on. Throws std::invalid_argument for a version
+    // longer than kMaxVersionLength or containing a zero byte.
     static Device Create(const std::string& path, const std::string& firmwareVersion = "1.0");
     // Creates a keypad whose flash holds image (each byte programmed over
     // erased flash) and, unless the image covers the settings segment, the
@@ -352,6 +386,11 @@ public:
     // USB gadget: its next bind).
     void SetMarkerShown(bool shown);
     bool marker_shown() const;
+    // The variant of the loader model; a created device runs Strict. A
+    // change takes effect at the next command; a running loader keeps its
+    // lock state.
+    void SetLoaderVariant(LoaderVariant variant);
+    LoaderVariant loader_variant() const;
     // The first address at which memory differs from the image's bytes, or
     // nothing when it holds them all. With exact, main flash outside the
     // image must also be erased, except the settings segment (the

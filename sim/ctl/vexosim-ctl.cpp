@@ -22,11 +22,15 @@ using vexosim::Settings;
 constexpr const char* kUsage =
     "usage: vexosim-ctl COMMAND FILE [ARGUMENTS]\n"
     "  create FILE [--version TEXT | --firmware TXT | --mode application|rom-loader]\n"
+    "              [--loader-variant VARIANT]\n"
     "                                    a new device: a keypad in application mode whose minimal\n"
     "                                    image reports TEXT (default 1.0); or one whose flash holds\n"
     "                                    the TI-TXT image TXT, booted as its reset vector says; or,\n"
     "                                    with --mode rom-loader, a chip with blank main flash\n"
-    "                                    running its ROM bootstrap loader\n"
+    "                                    running its ROM bootstrap loader. VARIANT: how its RAM\n"
+    "                                    loader behaves where the documents leave it open: strict\n"
+    "                                    (default), inherit-unlock, open-version,\n"
+    "                                    inherit-unlock-open-version\n"
     "  profile FILE fast|realistic       timing profile\n"
     "  settings FILE KEY=VALUE...        set working settings; keys: led_level, led_state_jack_in,\n"
     "                                    led_state_jack_out, dim_state_jack_in, dim_state_jack_out,\n"
@@ -49,8 +53,8 @@ constexpr const char* kUsage =
     "                                    keypad (default on); off, it stands for a real keypad\n"
     "  show FILE                         print the device as KEY=VALUE lines: mode, product_id (0\n"
     "                                    while away), firmware_version, profile, reset_vector,\n"
-    "                                    halted, loader_locked, marker, the working. and stored.\n"
-    "                                    settings, the fault.N rules\n"
+    "                                    halted, loader_locked, loader_variant, marker, the working.\n"
+    "                                    and stored. settings, the fault.N rules\n"
     "  verify FILE TXT [--image-only]    exit 0 when flash holds exactly the bytes of the TI-TXT\n"
     "                                    image TXT and the rest of main flash (but the settings\n"
     "                                    segment) is erased; with --image-only, when it holds the\n"
@@ -152,6 +156,7 @@ void Show(const Device& device) {
               << "reset_vector=" << vector << '\n'
               << "halted=" << (device.halted() ? 1 : 0) << '\n'
               << "loader_locked=" << (device.loader_locked() ? 1 : 0) << '\n'
+              << "loader_variant=" << vexosim::LoaderVariantName(device.loader_variant()) << '\n'
               << "marker=" << (device.marker_shown() ? "on" : "off") << '\n';
     PrintSettings("working.", device.working_settings());
     PrintSettings("stored.", device.stored_settings());
@@ -160,6 +165,19 @@ void Show(const Device& device) {
         std::cout << "fault." << i << '=' << vexosim::FaultName(rules[i].fault) << ",code=" << rules[i].command_code
                   << ",times=" << rules[i].times << ",skip=" << rules[i].skip
                   << ",scope=" << vexosim::FaultScopeName(rules[i].scope) << '\n';
+}
+
+// The device of create's --version, --firmware or --mode.
+Device Create(const std::string& path, const std::map<std::string, std::string>& options) {
+    if (auto it = options.find("--firmware"); it != options.end())
+        return Device::CreateWithFirmware(path, vexosim::ReadTiTxtFile(it->second));
+    if (auto mode = options.find("--mode"); mode != options.end()) {
+        if (mode->second == vexosim::ModeName(vexosim::Mode::RomLoader)) return Device::CreateBlank(path);
+        if (mode->second == vexosim::ModeName(vexosim::Mode::Application)) return Device::Create(path);
+        throw UsageError{"--mode: \"" + mode->second + "\" is not application or rom-loader"};
+    }
+    const auto version = options.find("--version");
+    return Device::Create(path, version == options.end() ? "1.0" : version->second);
 }
 
 // The options after the positional arguments: --name value pairs.
@@ -185,22 +203,14 @@ int Run(const std::vector<std::string>& args) {
     const std::string& path = args[1];
 
     if (command == "create") {
-        const auto options = Options(args, 2, {"--version", "--firmware", "--mode"});
-        if (options.size() > 1) throw UsageError{"create: --version, --firmware and --mode exclude each other"};
-        if (auto it = options.find("--firmware"); it != options.end()) {
-            Device::CreateWithFirmware(path, vexosim::ReadTiTxtFile(it->second));
-        } else if (auto mode = options.find("--mode"); mode != options.end()) {
-            if (mode->second == vexosim::ModeName(vexosim::Mode::RomLoader)) {
-                Device::CreateBlank(path);
-            } else if (mode->second == vexosim::ModeName(vexosim::Mode::Application)) {
-                Device::Create(path);
-            } else {
-                throw UsageError{"--mode: \"" + mode->second + "\" is not application or rom-loader"};
-            }
-        } else {
-            const auto version = options.find("--version");
-            Device::Create(path, version == options.end() ? "1.0" : version->second);
-        }
+        const auto options = Options(args, 2, {"--version", "--firmware", "--mode", "--loader-variant"});
+        vexosim::LoaderVariant variant = vexosim::LoaderVariant::Strict;
+        const auto variantOption = options.find("--loader-variant");
+        if (variantOption != options.end() && !vexosim::ParseLoaderVariant(variantOption->second, variant))
+            throw UsageError{"--loader-variant: \"" + variantOption->second + "\" is not a loader variant"};
+        if (options.size() - (variantOption != options.end()) > 1)
+            throw UsageError{"create: --version, --firmware and --mode exclude each other"};
+        Create(path, options).SetLoaderVariant(variant);
     } else if (command == "profile") {
         ExpectCount(args, 3);
         if (args[2] != "fast" && args[2] != "realistic") throw UsageError{"profile: \"" + args[2] + "\" is not fast or realistic"};

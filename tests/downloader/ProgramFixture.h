@@ -1,6 +1,8 @@
 // The fixture of the downloader's process tests: the program and the test
 // driver run as processes over the virtual keypad, each test in a folder of
-// its own with its own device state files.
+// its own with its own device state files. The keypads run the loader
+// variant that CTest names in ZINTAL_TEST_LOADER_VARIANT (each variant has
+// CTest entries of its own), the default variant without it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -99,6 +101,9 @@ class Program : public testing::Test {
 protected:
     void SetUp() override
     {
+        if (const char* name = std::getenv("ZINTAL_TEST_LOADER_VARIANT")) {
+            ASSERT_TRUE(vexosim::ParseLoaderVariant(name, loaderVariant)) << "no loader variant " << name;
+        }
         std::string pattern = (fs::temp_directory_path() / "zintal-test-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         directory = pattern;
@@ -114,11 +119,17 @@ protected:
     }
 
     // Runs program with the keypad preloaded over the given state files
-    // (none: no preload), in the test's own directory.
+    // (none: no preload), in the test's own directory; the devices that the
+    // files hold run loaderVariant.
     ProcessResult Run(const std::string& program, const std::vector<std::string>& arguments,
                       const std::vector<std::string>& states = {}, std::function<bool()> killWhen = {},
                       const passwd* user = nullptr)
     {
+        for (const auto& state : states) {
+            if (fs::exists(directory / state)) {
+                vexosim::Device((directory / state).string()).SetLoaderVariant(loaderVariant);
+            }
+        }
         ProcessLaunch launch;
         if (user != nullptr) {
             launch.userId = user->pw_uid;
@@ -200,6 +211,7 @@ protected:
     }
 
     fs::path directory;
+    vexosim::LoaderVariant loaderVariant = vexosim::LoaderVariant::Strict;
 };
 
 }  // namespace zintaltest

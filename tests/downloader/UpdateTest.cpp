@@ -259,6 +259,29 @@ TEST_F(Update, TwoFailedAttemptsThenASecondRunRecovers)
     EXPECT_EQ(device.FirstDifference(vexosim::ReadTiTxtFile(kNew)), std::nullopt);
 }
 
+// The RAM loader refuses the password that the ROM loader took, once. A
+// loader that answers its version while locked lets the launch see the
+// refusal; on the others the locked version query fails it first. The
+// second launch finishes the update.
+TEST_F(Update, ARefusedRamLoaderPasswordFailsTheFirstLaunch)
+{
+    vexosim::Device device = KeypadRunningOldFirmware();
+    ReadLibraryLines();
+    // The ROM loader's two passwords (the built-in one refused, the default one taken) pass.
+    device.AddFault({vexosim::Fault::RejectPassword, 0x11, 1, 2, vexosim::FaultScope::Loader});
+    const ProcessResult result = RunUpdate({"-e", "0"});
+    const std::string refused = vexosim::AnswersVersionLocked(loaderVariant)
+                                    ? "Password FAILED after sending RAM BSL!\r\n"
+                                    : "Failed to read data from RAM BSL\r\n";
+    EXPECT_EQ(result.out, CapturedAndSwitched() + kLauncherReady + refused +
+                              "Unsuccessful in starting the BSL. Restarting. \r\n" + kLauncherReady + Transfer(kNew) +
+                              library + Block(kAfterUpgrade, vexosim::FactorySettings(), "2.0") +
+                              Restored(KnownSettings()) + "Read device info after restoring the values\r\n" +
+                              Block(kAfterRestore, KnownSettings(), "2.0") + kDispose);
+    EXPECT_EQ(result.exitCode, 1);
+    ExpectNewFirmwareWithSettings(device, KnownSettings());
+}
+
 TEST_F(Update, ASilentNewFirmwareFailsTheRun)
 {
     vexosim::Device device = KeypadRunningOldFirmware();

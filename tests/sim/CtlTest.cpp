@@ -72,7 +72,7 @@ TEST_F(CtlTest, ShowPrintsACreatedDevice) {
     const Result show = Ctl({"show", state.path()});
     EXPECT_EQ(show.exitCode, 0) << show.err;
     EXPECT_EQ(show.out, "mode=application\nproduct_id=0x09bf\nfirmware_version=2.0\nprofile=fast\nreset_vector=0x4440\n"
-                        "halted=0\nloader_locked=0\nmarker=on\n" +
+                        "halted=0\nloader_locked=0\nloader_variant=strict\nmarker=on\n" +
                             SettingsLines("working.", "3", kFactoryCodes, "") +
                             SettingsLines("stored.", "3", kFactoryCodes, ""));
 }
@@ -158,7 +158,9 @@ INSTANTIATE_TEST_SUITE_P(
                     UsageCase{"VerifyBadOption", {"verify", "FILE", "FILE", "--loose"}, 2},
                     UsageCase{"VerifyNotTiTxt", {"verify", "FILE", "FILE"}, 1},
                     UsageCase{"VersionTooLong", {"create", "FILE", "--version", std::string(25, 'v')}, 1},
-                    UsageCase{"BadMarker", {"marker", "FILE", "hidden"}, 2}),
+                    UsageCase{"BadMarker", {"marker", "FILE", "hidden"}, 2},
+                    UsageCase{"UnknownLoaderVariant", {"create", "FILE", "--loader-variant", "lenient"}, 2},
+                    UsageCase{"LoaderVariantWithoutName", {"create", "FILE", "--loader-variant"}, 2}),
     [](const testing::TestParamInfo<UsageCase>& p) { return p.param.name; });
 
 TEST_F(CtlTest, CreateWithFirmwareAndVerifyAgainstTiTxtFiles) {
@@ -166,7 +168,7 @@ TEST_F(CtlTest, CreateWithFirmwareAndVerifyAgainstTiTxtFiles) {
     const Result show = Ctl({"show", state.path()});
     EXPECT_EQ(show.out.substr(0, show.out.find("working.")),
               "mode=application\nproduct_id=0x09bf\nfirmware_version=2.0\nprofile=fast\nreset_vector=0x4440\n"
-              "halted=0\nloader_locked=0\nmarker=on\n");
+              "halted=0\nloader_locked=0\nloader_variant=strict\nmarker=on\n");
     EXPECT_EQ(Ctl({"verify", state.path(), VEXOSIM_FIRMWARE_V2}).exitCode, 0);
 
     const Result other = Ctl({"verify", state.path(), VEXOSIM_FIRMWARE_V1});
@@ -188,10 +190,30 @@ TEST_F(CtlTest, CreateInTheRomLoaderWithBlankFlash) {
     const Result show = Ctl({"show", state.path()});
     EXPECT_EQ(show.out.substr(0, show.out.find("working.")),
               "mode=rom-loader\nproduct_id=0x0200\nfirmware_version=\nprofile=fast\nreset_vector=0xffff\n"
-              "halted=0\nloader_locked=1\nmarker=on\n");
+              "halted=0\nloader_locked=1\nloader_variant=strict\nmarker=on\n");
     const Device device(state.path());
     EXPECT_EQ(device.ReadMemory(0x4400, 4), std::vector<std::uint8_t>(4, 0xFF));
     EXPECT_EQ(device.stored_settings(), FactorySettings()) << "no record in blank flash";
+}
+
+// Each variant, with each way of creating the device.
+TEST_F(CtlTest, CreateSetsTheLoaderVariantAndShowNamesIt) {
+    for (const LoaderVariant variant : kLoaderVariants) {
+        const std::string name = LoaderVariantName(variant);
+        SCOPED_TRACE(name);
+        for (const std::vector<std::string>& how :
+             {std::vector<std::string>{}, {"--mode", "rom-loader"}, {"--firmware", VEXOSIM_FIRMWARE_V1}}) {
+            std::vector<std::string> args = {"create", state.path(), "--loader-variant", name};
+            args.insert(args.end(), how.begin(), how.end());
+            const Result create = Ctl(args);
+            ASSERT_EQ(create.exitCode, 0) << create.err;
+            EXPECT_EQ(Device(state.path()).loader_variant(), variant);
+            EXPECT_NE(Ctl({"show", state.path()}).out.find("\nloader_variant=" + name + "\n"), std::string::npos);
+        }
+    }
+    const Result twoWays = Ctl({"create", state.path(), "--loader-variant", "strict", "--version", "2.0", "--mode",
+                                "rom-loader"});
+    EXPECT_EQ(twoWays.exitCode, 2) << "the variant does not make two ways of creating one";
 }
 
 TEST_F(CtlTest, LoaderFaultRulesWithSkipAndScope) {

@@ -176,10 +176,9 @@ TEST_P(PasswordTest, PasswordOfAnotherLengthIsNoPassword) {
     EXPECT_TRUE(chip.loader().locked());
 }
 
-INSTANTIATE_TEST_SUITE_P(Loaders, PasswordTest, testing::Values(Mode::RomLoader, Mode::RamLoader),
-                         [](const testing::TestParamInfo<Mode>& p) {
-                             return p.param == Mode::RomLoader ? "Rom" : "Ram";
-                         });
+std::string LoaderName(const testing::TestParamInfo<Mode>& p) { return p.param == Mode::RomLoader ? "Rom" : "Ram"; }
+
+INSTANTIATE_TEST_SUITE_P(Loaders, PasswordTest, testing::Values(Mode::RomLoader, Mode::RamLoader), LoaderName);
 
 // Load PC ------------------------------------------------------------------
 
@@ -237,7 +236,7 @@ TEST_P(LoadPcCrashTest, LeavesTheBusForGoodUntilPoweredOn) {
 INSTANTIATE_TEST_SUITE_P(
     Images, LoadPcCrashTest,
     testing::Values(
-        CrashCase{"ImageStart", 0x2500, [](Memory&) {}}, CrashCase{"Application", 0x4440, [](Memory&) {}},
+        CrashCase{"ImageStart", 0x2500, [](Memory&) {}}, CrashCase{"ErasedMainFlash", 0x8000, [](Memory&) {}},
         CrashCase{"NoImage", 0x2504, [](Memory& m) { m.WriteRam(0x2500, Bytes(0xAEA, 0x00)); }},
         CrashCase{"OtherVendor", 0x2504, [](Memory& m) { Poke(m, 0x2500, 0x01); }},
         CrashCase{"NoUsbInterface", 0x2504, [](Memory& m) { Poke(m, 0x2503, 0x20); }},
@@ -247,6 +246,70 @@ INSTANTIATE_TEST_SUITE_P(
         CrashCase{"OtherReportId", 0x2504, [](Memory& m) { Poke(m, Find(m, {0x85, 0x3F}) + 1, 0x3E); }},
         CrashCase{"OtherReportCount", 0x2504, [](Memory& m) { Poke(m, Find(m, {0x95, 0x3F}) + 1, 0x40); }}),
     [](const testing::TestParamInfo<CrashCase>& p) { return p.param.name; });
+
+// A jump, not a reset: the application runs though its reset vector is blank.
+class LoadPcIntoApplicationTest : public PasswordTest {};
+
+TEST_P(LoadPcIntoApplicationTest, StartsTheApplicationWithItsStoredSettings) {
+    Settings stored = FactorySettings();
+    stored.led_level = 9;
+    chip.application().Store(stored);
+    Unlock();
+    chip.memory().EraseSegment(kVectorSegment);
+    EXPECT_EQ(Core(AddressCommand(0x17, 0x4440)), kNone);
+    EXPECT_EQ(last.reenumeratedAs, std::optional<std::uint16_t>(kApplicationProductId));
+    EXPECT_FALSE(last.vanished);
+    EXPECT_FALSE(chip.halted());
+    EXPECT_EQ(chip.mode(), Mode::Application);
+    EXPECT_EQ(chip.application().version(), "1.0");
+    EXPECT_EQ(chip.application().working(), stored);
+}
+
+INSTANTIATE_TEST_SUITE_P(Loaders, LoadPcIntoApplicationTest, testing::Values(Mode::RomLoader, Mode::RamLoader),
+                         LoaderName);
+
+// Loader variants --------------------------------------------------------------
+
+class LoaderVariantTest : public LoaderTest, public testing::WithParamInterface<LoaderVariant> {
+protected:
+    void SetUp() override { chip.SetLoaderVariant(GetParam()); }
+};
+
+TEST_P(LoaderVariantTest, TheRamLoaderInheritsTheUnlockOnlyWhereTheVariantSays) {
+    StartRamLoader();
+    EXPECT_EQ(chip.loader().locked(), !InheritsUnlock(GetParam()));
+    Unlock();
+    EXPECT_EQ(Core(AddressCommand(0x17, 0x2504)), kNone);
+    EXPECT_EQ(chip.mode(), Mode::RamLoader);
+    EXPECT_EQ(chip.loader().locked(), !InheritsUnlock(GetParam())) << "restarted by itself, unlocked";
+    Unlock();
+    ASSERT_EQ(Core(AddressCommand(0x1B, 0x0120, {0x04, 0xA5})), kNone);
+    EXPECT_EQ(chip.mode(), Mode::Application);
+    RecordingPort port;
+    for (const test::HostReport& r : test::CommandReports(12, {})) chip.OnOutputReport(r, port);
+    EXPECT_TRUE(chip.loader().locked()) << "a ROM loader always starts locked";
+}
+
+TEST_P(LoaderVariantTest, VersionAnswersWhileLockedOnlyWhereTheVariantSays) {
+    EXPECT_EQ(Core({0x19}), Msg(0x07)) << "the ROM loader knows no version command";
+    StartRamLoader();
+    chip.faults().Add({Fault::RejectPassword, 0, 1});
+    ASSERT_EQ(Core(PasswordCommand(Vectors())), Msg(0x05));
+    ASSERT_TRUE(chip.loader().locked()) << "a refused password locks";
+    const Answers version = {DataAnswer({0x00, 0x06, 0x05, 0x34})};
+    EXPECT_EQ(Core({0x19}), AnswersVersionLocked(GetParam()) ? version : Msg(0x04));
+    EXPECT_EQ(Core({0x1A}), Msg(0x04)) << "the buffer size stays protected";
+    EXPECT_EQ(Core(RangeCommand(0x18, 0x4400, 2)), Msg(0x04));
+    Unlock();
+    EXPECT_EQ(Core({0x19}), version);
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, LoaderVariantTest, testing::ValuesIn(kLoaderVariants),
+                         [](const testing::TestParamInfo<LoaderVariant>& p) {
+                             std::string name = LoaderVariantName(p.param);
+                             std::erase(name, '-');
+                             return name;
+                         });
 
 // RAM loader ---------------------------------------------------------------
 
@@ -358,11 +421,25 @@ INSTANTIATE_TEST_SUITE_P(
     Commands, RamLoaderLockTest,
     testing::Values(LockedCase{AddressCommand(0x10, 0x8000, {0x00}), Msg(0x04)},
                     LockedCase{AddressCommand(0x12, 0x8000), Msg(0x04)}, LockedCase{{0x13}, Msg(0x04)},
-                    LockedCase{{0x15}, Msg(0x04)}, LockedCase{RangeCommand(0x16, 0x4400, 2), Msg(0x04)},
+                    LockedCase{RangeCommand(0x16, 0x4400, 2), Msg(0x04)},
                     LockedCase{RangeCommand(0x18, 0x4400, 2), Msg(0x04)}, LockedCase{{0x19}, Msg(0x04)},
                     LockedCase{{0x1A}, Msg(0x04)}, LockedCase{AddressCommand(0x1B, 0x8000, {0x00}), kNone},
                     LockedCase{AddressCommand(0x1B, 0x0120, {0x04, 0xA5}), kNone},
                     LockedCase{AddressCommand(0x17, 0x4440), kNone}, LockedCase{{0x14}, Msg(0x07)}));
+
+TEST_F(LoaderTest, MassEraseNeedsNoPasswordAndLeavesTheLoaderLocked) {
+    StartRamLoader();
+    chip.memory().Program(0x1880, Bytes{0x5A});
+    EXPECT_EQ(Core({0x15}), Msg(0x00));
+    EXPECT_EQ(last.busyMicros, kEraseMicros);
+    EXPECT_EQ(chip.memory().ReadWord(kResetVector), 0xFFFF);
+    EXPECT_EQ(Read(0x4400, 4), Bytes(4, 0xFF));
+    EXPECT_FALSE(ReadSettingsRecord(chip.memory()).has_value()) << "the settings are lost with flash";
+    EXPECT_EQ(Read(0x1880, 1), Bytes{0x5A}) << "information memory is kept";
+    EXPECT_TRUE(chip.loader().locked());
+    EXPECT_EQ(Core({0x19}), Msg(0x04));
+    EXPECT_EQ(Core(PasswordCommand(kBlankPassword)), Msg(0x00)) << "the blank vectors are the password now";
+}
 
 struct CrcCase {
     Bytes bytes;
@@ -482,14 +559,59 @@ TEST_F(LoaderTest, Pmmctl0ResetBootsTheApplicationWithItsStoredSettingsAndNewVer
     }
 }
 
-TEST_F(RamLoaderTest, Pmmctl0ResetWithABlankResetVectorBootsTheRomLoader) {
+TEST_F(RamLoaderTest, ResetWithABlankResetVectorBootsTheRomLoader) {
     ASSERT_EQ(Core(AddressCommand(0x12, kResetVector)), Msg(0x00));
-    EXPECT_EQ(Core(AddressCommand(0x1B, 0x0120, {0x04, 0xA5})), kNone);
-    EXPECT_EQ(last.reenumeratedAs, std::optional<std::uint16_t>(kLoaderProductId));
-    EXPECT_EQ(chip.mode(), Mode::RomLoader);
-    EXPECT_TRUE(chip.loader().locked());
-    EXPECT_EQ(Core({0x19}), Msg(0x07)) << "the ROM loader's command set";
+    for (const Bytes& reset : {AddressCommand(0x1B, 0x0120, {0x04, 0xA5}), AddressCommand(0x1B, 0x015C, {0x00, 0x00})}) {
+        SCOPED_TRACE(reset[1]);
+        EXPECT_EQ(Core(reset), kNone);
+        EXPECT_EQ(last.reenumeratedAs, std::optional<std::uint16_t>(kLoaderProductId));
+        EXPECT_EQ(chip.mode(), Mode::RomLoader);
+        EXPECT_TRUE(chip.loader().locked());
+        EXPECT_EQ(Core({0x19}), Msg(0x07)) << "the ROM loader's command set";
+        StartRamLoader();
+        Unlock();
+    }
 }
+
+// Reset by a watchdog password violation --------------------------------------
+
+struct WatchdogCase {
+    const char* name;
+    Bytes core;
+    bool resets;  // else refused as a write to no memory
+};
+
+void PrintTo(const WatchdogCase& c, std::ostream* os) { *os << c.name; }
+
+class WatchdogTest : public RamLoaderTest, public testing::WithParamInterface<WatchdogCase> {};
+
+TEST_P(WatchdogTest, AWriteWithoutItsPasswordResetsTheChip) {
+    Settings working = chip.application().stored();
+    working.led_level = 1;
+    chip.application().SetWorking(working);
+    const Answers answers = Core(GetParam().core);
+    if (GetParam().resets) {
+        EXPECT_EQ(answers, kNone) << "the chip resets without answering";
+        EXPECT_EQ(last.reenumeratedAs, std::optional<std::uint16_t>(kApplicationProductId));
+        EXPECT_EQ(chip.mode(), Mode::Application);
+        EXPECT_EQ(chip.application().working(), chip.application().stored()) << "booted afresh";
+    } else {
+        EXPECT_EQ(answers, Msg(0x06));
+        EXPECT_FALSE(last.reenumeratedAs);
+        EXPECT_EQ(chip.mode(), Mode::RamLoader);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writes, WatchdogTest,
+    testing::Values(WatchdogCase{"FastZeroWord", AddressCommand(0x1B, 0x015C, {0x00, 0x00}), true},
+                    WatchdogCase{"ZeroWord", AddressCommand(0x10, 0x015C, {0x00, 0x00}), true},
+                    WatchdogCase{"PmmKey", AddressCommand(0x10, 0x015C, {0x80, 0xA5}), true},
+                    WatchdogCase{"LowByteOnly", AddressCommand(0x10, 0x015C, {0x80}), true},
+                    WatchdogCase{"HighByteOnly", AddressCommand(0x1B, 0x015D, {0x00}), true},
+                    WatchdogCase{"AcrossTheRegister", AddressCommand(0x10, 0x0150, Bytes(16, 0x00)), true},
+                    WatchdogCase{"WithItsPassword", AddressCommand(0x10, 0x015C, {0x80, 0x5A}), false}),
+    [](const testing::TestParamInfo<WatchdogCase>& p) { return p.param.name; });
 
 // Faults ---------------------------------------------------------------------
 
