@@ -48,7 +48,7 @@ void WriteFirmware128K(benchmark::State& state) {
         (std::filesystem::temp_directory_path() / ("vexo-write-bench-" + std::to_string(getpid()) + ".state")).string();
     const auto text = vexo::titxt::ReadFirmwareText(VEXOSIM_FIRMWARE_128K);
     const std::size_t bytes = text ? vexo::titxt::Parse(*text).image.DataBytes() : 0;
-    std::vector<char> file(VEXOSIM_FIRMWARE_128K, VEXOSIM_FIRMWARE_128K + sizeof VEXOSIM_FIRMWARE_128K);
+    std::string file = VEXOSIM_FIRMWARE_128K;  // the loader layer takes a char*
     for (auto _ : state) {
         state.PauseTiming();
         vexosim::Device device = vexosim::Device::CreateBlank(path);

@@ -19,6 +19,14 @@ int HexDigit(char c) {
     return -1;
 }
 
+// "text" with its double quotes, for the messages below.
+std::string Quoted(std::string_view text) {
+    std::string quoted(1, '"');
+    quoted.append(text);
+    quoted.push_back('"');
+    return quoted;
+}
+
 [[noreturn]] void Refuse(std::size_t line, const std::string& what) {
     throw std::invalid_argument("line " + std::to_string(line) + ": " + what);
 }
@@ -33,7 +41,7 @@ std::uint32_t ParseAddress(std::string_view digits, std::size_t line) {
     std::uint64_t value = 0;
     for (char c : digits) {
         const int d = HexDigit(c);
-        if (d < 0) Refuse(line, "\"" + std::string(digits) + "\" is not a hex address");
+        if (d < 0) Refuse(line, Quoted(digits) + " is not a hex address");
         value = value * 16 + static_cast<std::uint64_t>(d);
         if (value >= kAddressLimit) Refuse(line, "address beyond 24 bits");
     }
@@ -46,7 +54,7 @@ void ParseData(std::string_view text, std::size_t line, FirmwareSection& section
         if (text[i] == ' ' || text[i + 1] == ' ') Refuse(line, "bytes must be separated by single blanks");
         const int high = HexDigit(text[i]);
         const int low = HexDigit(text[i + 1]);
-        if (high < 0 || low < 0) Refuse(line, "\"" + std::string(text.substr(i, 2)) + "\" is not a hex byte");
+        if (high < 0 || low < 0) Refuse(line, Quoted(text.substr(i, 2)) + " is not a hex byte");
         section.bytes.push_back(static_cast<std::uint8_t>(high * 16 + low));
         if (i + 2 == text.size()) break;
         if (text[i + 2] != ' ') Refuse(line, "bytes must be separated by single blanks");

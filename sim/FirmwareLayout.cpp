@@ -37,9 +37,10 @@ std::string ReadVersion(const Memory& memory) {
 }
 
 std::vector<std::uint8_t> EncodeVersionRecord(const std::string& text) {
-    std::vector<std::uint8_t> record(kVersionRecordTag, kVersionRecordTag + 4);
-    record.insert(record.end(), text.begin(), text.end());
-    record.push_back(0);
+    // Sized once, so the terminating zero is already in place.
+    std::vector<std::uint8_t> record(4 + text.size() + 1, 0);
+    std::memcpy(record.data(), kVersionRecordTag, 4);
+    std::copy(text.begin(), text.end(), record.begin() + 4);
     return record;
 }
 

@@ -55,11 +55,11 @@ constexpr const char* kUsage =
     "                                    while away), firmware_version, profile, reset_vector,\n"
     "                                    halted, loader_locked, loader_variant, marker, the working.\n"
     "                                    and stored. settings, the fault.N rules\n"
-    "  verify FILE TXT [--image-only]    exit 0 when flash holds exactly the bytes of the TI-TXT\n"
-    "                                    image TXT and the rest of main flash (but the settings\n"
-    "                                    segment) is erased; with --image-only, when it holds the\n"
-    "                                    image's bytes; else exit 1 naming the first address that\n"
-    "                                    differs\n";
+    "  verify FILE TXT [--image-only]    exit 0, saying what matched, when flash holds exactly the\n"
+    "                                    bytes of the TI-TXT image TXT and the rest of main flash\n"
+    "                                    (but the settings segment) is erased; with --image-only,\n"
+    "                                    when it holds the image's bytes; else exit 1 naming the\n"
+    "                                    first address that differs\n";
 
 // A mistake in the command line: reported with the usage, exit code 2.
 struct UsageError {
@@ -193,6 +193,17 @@ std::map<std::string, std::string> Options(const std::vector<std::string>& args,
     return options;
 }
 
+// What a successful verify checked, for the person who runs it.
+std::string Verified(const vexosim::FirmwareImage& image, const std::string& txt, bool exact) {
+    std::size_t bytes = 0;
+    for (const vexosim::FirmwareSection& section : image.sections) bytes += section.bytes.size();
+    const std::size_t sections = image.sections.size();
+    std::string text = "flash holds the " + std::to_string(bytes) + " bytes of " + txt + " (" +
+                       std::to_string(sections) + (sections == 1 ? " section)" : " sections)");
+    if (exact) text += ", and the rest of main flash but the settings segment is erased";
+    return text + "\n";
+}
+
 void ExpectCount(const std::vector<std::string>& args, std::size_t count) {
     if (args.size() != count) throw UsageError{args[0] + ": expected " + std::to_string(count - 2) + " argument(s) after FILE"};
 }
@@ -278,6 +289,7 @@ int Run(const std::vector<std::string>& args) {
             std::cerr << "vexosim-ctl: flash differs from " << args[2] << " at " << address << "\n";
             return 1;
         }
+        std::cout << Verified(image, args[2], args.size() == 3);
     } else {
         throw UsageError{"unknown command \"" + command + "\""};
     }

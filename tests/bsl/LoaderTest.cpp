@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -159,7 +158,7 @@ TEST_F(LoaderTest, TheFileReaderHandsOutEveryBlockAndRefusesBadFiles) {
     }
     EXPECT_EQ(BSL_openTI_TextForRead(const_cast<char*>(bad.c_str())), -2);
 
-    std::vector<char> v2(VEXOSIM_FIRMWARE_V2, VEXOSIM_FIRMWARE_V2 + std::strlen(VEXOSIM_FIRMWARE_V2) + 1);
+    std::string v2 = VEXOSIM_FIRMWARE_V2;
     ASSERT_EQ(BSL_openTI_TextForRead(v2.data()), 0);
     std::size_t bytes = 0;
     while (BSL_moreDataToRead_TextFile() != 0) {

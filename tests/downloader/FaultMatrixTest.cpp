@@ -7,7 +7,6 @@
 // Exit code 1 is success: the run earns it only when the firmware was
 // written and verified and the restarted keypad answered; setting the
 // settings back is reported but does not fail the run.
-#include <regex>
 
 #include "ProgramFixture.h"
 

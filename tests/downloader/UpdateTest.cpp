@@ -2,7 +2,8 @@
 // the virtual keypad, its standard output compared byte for byte (the local
 // time of the loader banner masked), its exit code and the keypad's state
 // afterwards checked.
-#include <regex>
+#include <cctype>
+#include <string_view>
 
 #include "ProgramFixture.h"
 
@@ -22,10 +23,26 @@ const std::string kLaunchBanner =
     "------------------------------------------\n";
 const std::string kLauncherReady = kLaunchBanner + "Password Sent Successfully\r\nSending RAM BSL \r\n";
 
-std::string MaskLocalTime(const std::string& out)
+// True when text holds, at position at, shape with a digit wherever shape has '0'.
+bool HasShapeAt(const std::string& text, std::size_t at, std::string_view shape)
 {
-    static const std::regex time("The local time is: [0-9]{2}:[0-9]{2} on [0-9]{2}\\.[0-9]{2}\\.[0-9]{4}\n");
-    return std::regex_replace(out, time, "The local time is: hh:mm on dd.mm.yyyy\n");
+    if (text.size() - at < shape.size()) return false;
+    for (std::size_t i = 0; i < shape.size(); ++i) {
+        const char c = text[at + i];
+        if (shape[i] == '0' ? !std::isdigit(static_cast<unsigned char>(c)) : c != shape[i]) return false;
+    }
+    return true;
+}
+
+std::string MaskLocalTime(std::string out)
+{
+    const std::string_view lead = "The local time is: ";
+    const std::string_view shape = "00:00 on 00.00.0000\n";
+    for (std::size_t at = out.find(lead); at != std::string::npos; at = out.find(lead, at + 1)) {
+        const std::size_t time = at + lead.size();
+        if (HasShapeAt(out, time, shape)) out.replace(time, shape.size(), "hh:mm on dd.mm.yyyy\n");
+    }
+    return out;
 }
 
 std::string Hex(unsigned value)

@@ -1,9 +1,11 @@
 #!/bin/sh
 # Installs the build tree into a temporary prefix, then builds and runs a
 # program from outside the project against it, once through the CMake
-# package and once through pkg-config.
+# package and once through pkg-config, as the README tells a user to.
+#   InstallTest.sh BUILD_DIR CONFIGURED_PREFIX
 set -eu
 build=$1
+configured_prefix=$2
 consumer=$(cd "$(dirname "$0")/consumer" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -22,9 +24,22 @@ if grep -rl "$build" "$libdir/cmake" "$libdir/pkgconfig"; then
   echo "the installed package names the build tree"
   exit 1
 fi
+# hidapi's header is found on the user's system, not where the build found it.
+if grep -rl "include/hidapi" "$libdir/cmake" "$libdir/pkgconfig"; then
+  echo "the installed package names hidapi's include folder instead of declaring hidapi"
+  exit 1
+fi
+rule="$configured_prefix/lib/udev/rules.d/70-vexo-keypad.rules"
+grep -qxF ".I $rule" "$prefix/share/man/man1/ZintalDownloaderUtility.1" ||
+  { echo "the man page does not name the installed rule $rule"; exit 1; }
 
-# The library prints its own progress lines around the program's.
+# The library prints its own progress lines around the program's. The one
+# hidapi in the program is the library's.
 check_output() {
+  if readelf -d "$1" | grep NEEDED | grep -q hidapi; then
+    echo "$1 links a second hidapi"
+    exit 1
+  fi
   output=$("$1")
   printf '%s\n' "$output" | grep -qx 'text: Success' &&
     printf '%s\n' "$output" | grep -qx 'keypads: [0-9]*' ||

@@ -169,7 +169,14 @@ TEST_F(CtlTest, CreateWithFirmwareAndVerifyAgainstTiTxtFiles) {
     EXPECT_EQ(show.out.substr(0, show.out.find("working.")),
               "mode=application\nproduct_id=0x09bf\nfirmware_version=2.0\nprofile=fast\nreset_vector=0x4440\n"
               "halted=0\nloader_locked=0\nloader_variant=strict\nmarker=on\n");
-    EXPECT_EQ(Ctl({"verify", state.path(), VEXOSIM_FIRMWARE_V2}).exitCode, 0);
+    const Result same = Ctl({"verify", state.path(), VEXOSIM_FIRMWARE_V2});
+    EXPECT_EQ(same.exitCode, 0);
+    std::size_t bytes = 0;
+    const vexosim::FirmwareImage v2 = vexosim::ReadTiTxtFile(VEXOSIM_FIRMWARE_V2);
+    for (const vexosim::FirmwareSection& section : v2.sections) bytes += section.bytes.size();
+    EXPECT_EQ(same.out, "flash holds the " + std::to_string(bytes) + " bytes of " + VEXOSIM_FIRMWARE_V2 + " (" +
+                            std::to_string(v2.sections.size()) +
+                            " sections), and the rest of main flash but the settings segment is erased\n");
 
     const Result other = Ctl({"verify", state.path(), VEXOSIM_FIRMWARE_V1});
     EXPECT_EQ(other.exitCode, 1);
@@ -179,7 +186,9 @@ TEST_F(CtlTest, CreateWithFirmwareAndVerifyAgainstTiTxtFiles) {
     // The version record alone: flash holds it, and more.
     test::TempState part("-part.txt");
     std::ofstream(part.path(), std::ios::binary) << "@4400\r\n56 58 46 57 32 2E 30 00\r\nq\r\n";
-    EXPECT_EQ(Ctl({"verify", state.path(), part.path(), "--image-only"}).exitCode, 0);
+    const Result image = Ctl({"verify", state.path(), part.path(), "--image-only"});
+    EXPECT_EQ(image.exitCode, 0);
+    EXPECT_EQ(image.out, "flash holds the 8 bytes of " + part.path() + " (1 section)\n");
     const Result exact = Ctl({"verify", state.path(), part.path()});
     EXPECT_EQ(exact.exitCode, 1);
     EXPECT_NE(exact.err.find("at 0x04440"), std::string::npos) << exact.err << "the first byte that is not erased";

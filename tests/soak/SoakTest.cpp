@@ -112,7 +112,9 @@ TEST_F(Soak, ConnectionCycles) {
     EXPECT_EQ(failed, 0) << "of " << cycleCount << " cycles";
     EXPECT_EQ(after.fds, before.fds);
     EXPECT_EQ(after.threads, before.threads);
-    if (kCheckMemory) EXPECT_LT(after.rssKb - before.rssKb, 4096) << "kB grown over " << cycleCount << " cycles";
+    if (kCheckMemory) {
+        EXPECT_LT(after.rssKb - before.rssKb, 4096) << "kB grown over " << cycleCount << " cycles";
+    }
 }
 
 // One whole update; true when it succeeded and the keypad runs the firmware.
@@ -144,7 +146,9 @@ TEST_F(Soak, WholeUpdates) {
     EXPECT_EQ(failed, 0) << "of " << updateCount << " updates";
     EXPECT_EQ(after.fds, before.fds);
     EXPECT_EQ(after.threads, before.threads);
-    if (kCheckMemory) EXPECT_LT(after.rssKb - before.rssKb, 4096) << "kB grown over " << updateCount << " updates";
+    if (kCheckMemory) {
+        EXPECT_LT(after.rssKb - before.rssKb, 4096) << "kB grown over " << updateCount << " updates";
+    }
 }
 
 }  // namespace
