@@ -111,13 +111,12 @@ protected:
         return device;
     }
 
-    // Runs program with the keypad preloaded over the given state files
-    // (none: no preload), in the test's own directory.
-    ProcessResult Run(const std::string& program, const std::vector<std::string>& arguments,
-                      const std::vector<std::string>& states = {}, std::function<bool()> killWhen = {})
+    // The launch of program with the keypad preloaded over the given state
+    // files (none: no preload), in the test's own directory.
+    ProcessLaunch Launch(const std::string& program, const std::vector<std::string>& arguments,
+                         const std::vector<std::string>& states)
     {
         ProcessLaunch launch;
-        launch.killWhen = std::move(killWhen);
         launch.argv.push_back(program);
         launch.argv.insert(launch.argv.end(), arguments.begin(), arguments.end());
         launch.workingDirectory = directory.string();
@@ -130,6 +129,13 @@ protected:
                                 {vexosim::kStateVariable, joined},
                                 {"ASAN_OPTIONS", AsanOptions()}};
         }
+        return launch;
+    }
+    ProcessResult Run(const std::string& program, const std::vector<std::string>& arguments,
+                      const std::vector<std::string>& states = {}, std::function<bool()> killWhen = {})
+    {
+        ProcessLaunch launch = Launch(program, arguments, states);
+        launch.killWhen = std::move(killWhen);
         ProcessResult result = RunProcess(launch);
         EXPECT_FALSE(result.timedOut) << program << " did not end";
         EXPECT_EQ(result.err, "") << program << " wrote to standard error";
