@@ -120,14 +120,16 @@ protected:
         launch.argv.push_back(program);
         launch.argv.insert(launch.argv.end(), arguments.begin(), arguments.end());
         launch.workingDirectory = directory.string();
+        // The downloader's backups go to the test's own folder.
+        launch.environment = {{"XDG_STATE_HOME", (directory / "state").string()}};
         if (!states.empty()) {
             std::string joined;
             for (const auto& state : states) {
                 joined += (joined.empty() ? "" : ":") + (directory / state).string();
             }
-            launch.environment = {{"LD_PRELOAD", VEXOSIM_LIBRARY},
-                                {vexosim::kStateVariable, joined},
-                                {"ASAN_OPTIONS", AsanOptions()}};
+            launch.environment.insert(launch.environment.end(), {{"LD_PRELOAD", VEXOSIM_LIBRARY},
+                                                                 {vexosim::kStateVariable, joined},
+                                                                 {"ASAN_OPTIONS", AsanOptions()}});
         }
         return launch;
     }

@@ -471,3 +471,43 @@ TEST_F(SettingsProgram, NamesAKeypadInItsLoader)
 }
 
 }  // namespace
+
+namespace {
+
+// The keypad is unplugged in the middle of the firmware write; plugged in
+// again it runs its ROM loader, and the second run updates it with default
+// settings. The backup of the first run's capture brings its own back.
+TEST_F(SettingsProgram, AnInterruptedUpdateLeavesABackupThatImportWritesBack)
+{
+    keypad.emplace(vexosim::Device::CreateWithFirmware((directory / "keypad").string(),
+                                                       vexosim::ReadTiTxtFile(VEXOSIM_FIRMWARE_V1)));
+    keypad->StoreSettings(KnownSettings());
+    keypad->AddFault({vexosim::Fault::UnplugOnCommand, 0x1B, 1, 800, vexosim::FaultScope::Loader});
+    const std::vector<std::string> update = {"-p", "ZINTAL", "-f", VEXOSIM_FIRMWARE_V2, "-e", "0"};
+    const ProcessResult first = RunDownloader(update, {"keypad"});
+    EXPECT_EQ(first.exitCode, 0);
+    EXPECT_NE(first.out.find("ERROR: Unable to load firmware.....\r\n"), std::string::npos) << first.out;
+
+    keypad->Plug();
+    const ProcessResult second = RunDownloader(update, {"keypad"});
+    EXPECT_EQ(second.exitCode, 1);
+    EXPECT_NE(second.out.find("No previous firmware installed, BSL already started\r\n"), std::string::npos);
+    EXPECT_EQ(keypad->firmware_version(), "2.0");
+    EXPECT_EQ(keypad->stored_settings(), vexosim::FactorySettings());
+
+    // The second run captured nothing: the one backup is the first run's.
+    std::vector<std::filesystem::path> backups;
+    for (const auto& entry : std::filesystem::directory_iterator(directory / "state" / "vexo")) {
+        backups.push_back(entry.path());
+    }
+    ASSERT_EQ(backups.size(), 1U);
+    EXPECT_TRUE(backups[0].filename().string().ends_with("-SN-4711.json")) << backups[0];
+    const ProcessResult import = Settings({"import", backups[0].string()});
+    EXPECT_EQ(import.exitCode, 0) << import.err;
+    // The jack status is the keypad's own, not a setting.
+    vexosim::Settings before = KnownSettings();
+    before.jack_status = vexosim::FactorySettings().jack_status;
+    ExpectKeypadHolds(before, before);
+}
+
+}  // namespace
