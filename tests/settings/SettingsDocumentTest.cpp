@@ -115,6 +115,7 @@ struct BadDocument {
     const char* lineOf;    // the error's line: where this stands in the changed text ("" for line 1)
     const char* message;
 };
+void PrintTo(const BadDocument& c, std::ostream* os) { *os << c.name; }
 
 const BadDocument kBadDocuments[] = {
     {"Syntax", "\"led_level\": 31,", "\"led_level\": 31,,", "31,,",

@@ -111,6 +111,7 @@ struct UsageCase {
     const char* arguments;
     const char* error;
 };
+void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
 
 const UsageCase kUsageCases[] = {
     {"NoCommand", "", "no command given (see vexo-settings --help)"},
@@ -232,6 +233,7 @@ struct SetCase {
     const char* output;  // before the line that says whether they were stored
     void (*change)(vexosim::Settings&);
 };
+void PrintTo(const SetCase& c, std::ostream* os) { *os << c.name; }
 
 const SetCase kSetCases[] = {
     {"LedLevel", "set led-level 0x40", "Set led-level 64\n", [](vexosim::Settings& s) { s.led_level = 0x40; }},
@@ -384,6 +386,7 @@ struct BadFileCase {
     const char* content;  // nullptr: no such file
     const char* error;
 };
+void PrintTo(const BadFileCase& c, std::ostream* os) { *os << c.name; }
 
 const BadFileCase kBadFiles[] = {
     {"Missing", "none.json", nullptr, "import: none.json: cannot open: No such file or directory"},
@@ -422,6 +425,7 @@ struct KeypadCase {
     void (*prepare)(vexosim::Device&);
     const char* error;
 };
+void PrintTo(const KeypadCase& c, std::ostream* os) { *os << c.name; }
 
 const KeypadCase kKeypadCases[] = {
     {"Absent", "show --json", [](vexosim::Device& d) { d.Unplug(); }, "no keypad connected (VID 2047 PID 9bf)"},
