@@ -81,7 +81,8 @@ private:
     template <typename Iterator>
     void OnlyKnown(const json& object, const std::string& parent, Iterator first, Iterator last)
     {
-        for (const auto& [key, value] : object.items()) {
+        for (const auto& item : object.items()) {
+            const std::string& key = item.key();
             if (std::find_if(first, last, [&](const char* known) { return key == known; }) == last) {
                 Fail(parent + "/" + DocumentLines::PointerStep(key), "unknown member \"" + Name(parent, key) + "\"");
             }
