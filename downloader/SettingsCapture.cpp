@@ -6,6 +6,7 @@
 #include "AccessHint.h"
 #include "Output.h"
 #include "DeviceProbe.h"
+#include "SettingsBackup.h"
 
 namespace {
 
@@ -56,6 +57,7 @@ int CaptureSettingsAndStartBSL(std::uint32_t product_id, const char* product_nam
     if (device.GetDeviceStatus(&captured, kDeviceTimeoutMs) == 0) {
         settings = captured;
         PrintDeviceInfo("Device Information before firmware upgrade: \r\n", settings);
+        if (version_only != 1) BackUpSettings(settings);
     } else {
         Print("Unable to get the current version number\r\n");
     }

@@ -118,12 +118,11 @@ protected:
         return device;
     }
 
-    // Runs program with the keypad preloaded over the given state files
-    // (none: no preload), in the test's own directory; the devices that the
-    // files hold run loaderVariant.
-    ProcessResult Run(const std::string& program, const std::vector<std::string>& arguments,
-                      const std::vector<std::string>& states = {}, std::function<bool()> killWhen = {},
-                      const passwd* user = nullptr)
+    // The launch of program with the keypad preloaded over the given state
+    // files (none: no preload), in the test's own directory; the devices that
+    // the files hold run loaderVariant.
+    ProcessLaunch Launch(const std::string& program, const std::vector<std::string>& arguments,
+                         const std::vector<std::string>& states)
     {
         for (const auto& state : states) {
             if (fs::exists(directory / state)) {
@@ -131,22 +130,31 @@ protected:
             }
         }
         ProcessLaunch launch;
-        if (user != nullptr) {
-            launch.userId = user->pw_uid;
-            launch.groupId = user->pw_gid;
-        }
-        launch.killWhen = std::move(killWhen);
         launch.argv.push_back(program);
         launch.argv.insert(launch.argv.end(), arguments.begin(), arguments.end());
         launch.workingDirectory = directory.string();
+        // The downloader's backups go to the test's own folder.
+        launch.environment = {{"XDG_STATE_HOME", (directory / "state").string()}};
         if (!states.empty()) {
             std::string joined;
             for (const auto& state : states) {
                 joined += (joined.empty() ? "" : ":") + (directory / state).string();
             }
-            launch.environment = {{"LD_PRELOAD", VEXOSIM_LIBRARY},
-                                {vexosim::kStateVariable, joined},
-                                {"ASAN_OPTIONS", AsanOptions()}};
+            launch.environment.insert(launch.environment.end(), {{"LD_PRELOAD", VEXOSIM_LIBRARY},
+                                                                 {vexosim::kStateVariable, joined},
+                                                                 {"ASAN_OPTIONS", AsanOptions()}});
+        }
+        return launch;
+    }
+    ProcessResult Run(const std::string& program, const std::vector<std::string>& arguments,
+                      const std::vector<std::string>& states = {}, std::function<bool()> killWhen = {},
+                      const passwd* user = nullptr)
+    {
+        ProcessLaunch launch = Launch(program, arguments, states);
+        launch.killWhen = std::move(killWhen);
+        if (user != nullptr) {
+            launch.userId = user->pw_uid;
+            launch.groupId = user->pw_gid;
         }
         ProcessResult result = RunProcess(launch);
         EXPECT_FALSE(result.timedOut) << program << " did not end";
@@ -158,17 +166,24 @@ protected:
     {
         return Run(ZINTAL_PROGRAM, arguments, states, std::move(killWhen));
     }
-    // As a user without root's rights: the test's folder is opened to it, the
-    // state files (root's, mode 0644) it may read but not write.
-    ProcessResult RunDownloaderUnprivileged(const std::vector<std::string>& arguments,
-                                            const std::vector<std::string>& states)
+    // A user without root's rights, with the test's folder opened to it: the
+    // state files (root's, mode 0644) it may read but not write. Null when
+    // there is none.
+    const passwd* UnprivilegedUser()
     {
         const passwd* nobody = getpwnam("nobody");
         EXPECT_NE(nobody, nullptr) << "no user 'nobody' to run as";
-        if (nobody == nullptr) return {};
-        fs::permissions(directory, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                       fs::perms::others_read | fs::perms::others_exec);
-        return Run(ZINTAL_PROGRAM, arguments, states, {}, nobody);
+        if (nobody != nullptr)
+            fs::permissions(directory, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                           fs::perms::others_read | fs::perms::others_exec);
+        return nobody;
+    }
+    ProcessResult RunDownloaderUnprivileged(const std::vector<std::string>& arguments,
+                                            const std::vector<std::string>& states)
+    {
+        const passwd* user = UnprivilegedUser();
+        if (user == nullptr) return {};
+        return Run(ZINTAL_PROGRAM, arguments, states, {}, user);
     }
     ProcessResult RunDriver(const std::vector<std::string>& arguments, const std::vector<std::string>& states)
     {

@@ -3,6 +3,7 @@
 // time of the loader banner masked), its exit code and the keypad's state
 // afterwards checked.
 #include <cctype>
+#include <fstream>
 #include <string_view>
 
 #include "ProgramFixture.h"
@@ -198,6 +199,27 @@ TEST_F(Update, KeepsTheSettingsOfTheKeypad)
     EXPECT_EQ(result.out, UpdatedWithSettings());
     EXPECT_EQ(result.exitCode, 1);
     ExpectNewFirmwareWithSettings(device, KnownSettings());
+}
+
+// The run backs up the settings it captured, in the state directory, and
+// says nothing about it: its output is the same byte for byte.
+TEST_F(Update, BacksUpTheCapturedSettingsSilently)
+{
+    vexosim::Device device = KeypadRunningOldFirmware();
+    ReadLibraryLines();
+    const ProcessResult result = RunUpdate();
+    EXPECT_EQ(result.out, CapturedAndSwitched() + kLauncherReady + Transfer(kNew) + library +
+                              Block(kAfterUpgrade, vexosim::FactorySettings(), "2.0") + Restored(KnownSettings()) +
+                              "Read device info after restoring the values\r\n" +
+                              Block(kAfterRestore, KnownSettings(), "2.0") + kDispose);
+    EXPECT_EQ(result.exitCode, 1);
+    std::vector<fs::path> backups;
+    for (const auto& entry : fs::directory_iterator(directory / "state" / "vexo")) backups.push_back(entry.path());
+    ASSERT_EQ(backups.size(), 1U);
+    EXPECT_TRUE(backups[0].filename().string().ends_with("-SN-4711.json")) << backups[0];
+    std::ifstream in(backups[0]);
+    const std::string document((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(document.find("\"serial_number\": \"SN-4711\",\n  \"led_level\": 31,"), std::string::npos) << document;
 }
 
 TEST_F(Update, KeypadAlreadyInItsLoaderGetsTheDefaults)

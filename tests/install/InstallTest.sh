@@ -15,10 +15,12 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 libdir=$(ls -d "$prefix"/lib*/pkgconfig | head -n 1 | xargs dirname)
 
 for file in include/VexoApi.h bin/ZintalDownloaderUtility lib/udev/rules.d/70-vexo-keypad.rules \
-            share/man/man1/ZintalDownloaderUtility.1; do
+            share/man/man1/ZintalDownloaderUtility.1 bin/vexo-settings share/man/man1/vexo-settings.1; do
   [ -e "$prefix/$file" ] || { echo "not installed: $file"; exit 1; }
 done
 ls "$libdir"/libVexoApi.so.2 >/dev/null
+"$prefix/bin/vexo-settings" --help | grep -q '^Usage: vexo-settings' ||
+  { echo "the installed vexo-settings does not run"; exit 1; }
 
 if grep -rl "$build" "$libdir/cmake" "$libdir/pkgconfig"; then
   echo "the installed package names the build tree"

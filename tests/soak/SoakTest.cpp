@@ -84,6 +84,8 @@ protected:
     void UseDevice(vexosim::Device created) {
         device = std::move(created);
         setenv(vexosim::kStateVariable, device.path().c_str(), 1);
+        // The backups of the captured settings go to the test's own folder.
+        setenv("XDG_STATE_HOME", folder.File("state").c_str(), 1);
     }
 
     vexotest::TempFolder folder;

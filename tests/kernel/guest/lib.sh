@@ -16,6 +16,7 @@ build=$1
 ctl="$build/sim/vexosim-ctl"
 gadget_program="$build/sim/vexosim-gadget"
 program="$build/downloader/ZintalDownloaderUtility"
+settings_program="$build/settings/vexo-settings"
 old_firmware="$build/sim/sim_firmware_v1.txt"
 new_firmware="$build/sim/sim_firmware_v2.txt"
 state=/tmp/keypad.state  # the guest's own /tmp
@@ -105,6 +106,15 @@ run_program() {
   timeout -k 10 300 ${as_user:-} "$program" "$@" >"$name.out" 2>"$name.err" || exit_code=$?
   [ "$exit_code" -ne 124 ] || fail "$name: the program did not end within 300 s"
   [ ! -s "$name.err" ] || fail "$name: the program wrote to standard error: $(cat "$name.err")"
+}
+
+# Runs vexo-settings ARGUMENTS... the same way; NAME.err holds its errors.
+run_settings() {
+  name=$1
+  shift
+  exit_code=0
+  timeout -k 10 120 "$settings_program" "$@" >"$name.out" 2>"$name.err" || exit_code=$?
+  [ "$exit_code" -ne 124 ] || fail "$name: vexo-settings did not end within 120 s"
 }
 
 # The program's output as the expected files hold it: carriage returns and

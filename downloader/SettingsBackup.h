@@ -1,0 +1,23 @@
+// Backups of the captured settings in the user's state directory, so that an
+// update interrupted after the capture does not lose them: vexo-settings
+// import writes one back.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "VexoApi.h"
+
+// The newest backups kept; older ones are removed.
+inline constexpr std::size_t kBackupsKept = 10;
+
+// $XDG_STATE_HOME/vexo when XDG_STATE_HOME is an absolute path, else
+// $HOME/.local/state/vexo; empty when neither can be told.
+std::string BackupDirectory();
+
+// Writes settings as a settings document, atomically, to a new file
+// settings-TIME-SERIAL.json in the backup directory (made when missing), TIME
+// in UTC to the millisecond so that names sort by time, then removes the
+// oldest backups beyond kBackupsKept. Prints nothing: a backup that cannot be
+// written changes nothing else.
+void BackUpSettings(const DEVICE_INFO& settings);

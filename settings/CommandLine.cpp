@@ -1,0 +1,263 @@
+#include "CommandLine.h"
+
+#include <algorithm>
+
+namespace vexosettings {
+
+const char* const kUsage =
+    "Usage: vexo-settings COMMAND\n"
+    "  show [--json]             every setting, the firmware version and the jack status\n"
+    "  set NAME VALUE... [--store]\n"
+    "                            change settings (live; --store also stores them in flash):\n"
+    "                              led-level N          0 to 255\n"
+    "                              jack-in LED DIM      0 to 255 each\n"
+    "                              jack-out LED DIM     0 to 255 each\n"
+    "                              keypad-table N       0 to 2\n"
+    "                              code-table HEX x20   20 key codes, 00 to FF\n"
+    "                              serial TEXT          printable ASCII, at most 24 characters\n"
+    "                                                   with the firmware version\n"
+    "  store                     store the live settings in the keypad's flash\n"
+    "  factory-reset --yes       restore and store the factory settings\n"
+    "  export FILE               write the settings to FILE (JSON)\n"
+    "  import FILE [--force]     write, store and check the settings of FILE\n"
+    "Numbers are decimal or 0x-prefixed hex. Exit status: 0 success, 1 the keypad or the\n"
+    "file failed, 2 usage error.\n";
+
+namespace {
+
+using Arguments = std::vector<std::string>;
+
+// Decimal, or hex after 0x; at most max.
+bool ParseNumber(const std::string& text, unsigned max, unsigned& value, std::string& error)
+{
+    const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    const std::string digits = hex ? text.substr(2) : text;
+    unsigned result = 0;
+    bool valid = !digits.empty();
+    for (const char c : digits) {
+        std::uint8_t digit = 0;
+        if (hex ? !ParseHexByte(std::string(1, c), digit) : (c < '0' || c > '9')) {
+            valid = false;
+            break;
+        }
+        result = std::min(result * (hex ? 16U : 10U) + (hex ? digit : static_cast<unsigned>(c - '0')), max + 1);
+    }
+    if (!valid) {
+        error = "'" + text + "' is not a number";
+        return false;
+    }
+    if (result > max) {
+        error = text + " is out of range (0 to " + std::to_string(max) + ")";
+        return false;
+    }
+    value = result;
+    return true;
+}
+
+class SetArguments {
+public:
+    SetArguments(const Arguments& all, std::size_t first) : arguments(all), next(first) {}
+
+    bool Done() const { return next >= arguments.size(); }
+    const std::string& Take() { return arguments[next++]; }
+
+    bool Byte(const char* name, unsigned max, std::uint8_t& value, std::string& error)
+    {
+        if (Done()) {
+            error = std::string("set ") + name + ": a value is missing";
+            return false;
+        }
+        unsigned number = 0;
+        std::string why;
+        if (!ParseNumber(Take(), max, number, why)) {
+            error = std::string("set ") + name + ": " + why;
+            return false;
+        }
+        value = static_cast<std::uint8_t>(number);
+        return true;
+    }
+
+    bool Codes(SettingChange& change, std::string& error)
+    {
+        const std::string count = std::to_string(kCodeTableLength);
+        std::size_t got = 0;
+        while (got < kCodeTableLength && !Done() && ParseHexByte(arguments[next], change.codes[got])) {
+            ++next;
+            ++got;
+        }
+        if (got < kCodeTableLength) {
+            const bool ended = Done() || arguments[next] == "--store" || IsSettingName(arguments[next]);
+            error = ended ? "set code-table: needs " + count + " key codes, got " + std::to_string(got)
+                          : "set code-table: '" + arguments[next] + "' is not a key code (one or two hex digits)";
+            return false;
+        }
+        std::uint8_t extra = 0;
+        if (!Done() && ParseHexByte(arguments[next], extra)) {
+            error = "set code-table: takes " + count + " key codes, got more";
+            return false;
+        }
+        return true;
+    }
+
+    bool Serial(SettingChange& change, std::string& error)
+    {
+        if (Done()) {
+            error = "set serial: a value is missing";
+            return false;
+        }
+        change.serial = Take();
+        if (!IsSerialText(change.serial)) {
+            error = "set serial: '" + change.serial + "' holds a character that is not printable ASCII";
+            return false;
+        }
+        if (change.serial.size() > kMaxVersionAndSerialLength) {
+            error = "set serial: " + std::to_string(change.serial.size()) + " characters, more than the " +
+                    std::to_string(kMaxVersionAndSerialLength) + " a keypad can report";
+            return false;
+        }
+        return true;
+    }
+
+private:
+    static bool IsSettingName(const std::string& text)
+    {
+        Setting setting;
+        return ParseSettingName(text, setting);
+    }
+
+    const Arguments& arguments;
+    std::size_t next;
+};
+
+bool ParseChange(SetArguments& input, SettingChange& change, std::string& error)
+{
+    const char* name = SettingName(change.setting);
+    switch (change.setting) {
+    case Setting::LED_LEVEL:
+        return input.Byte(name, kMaxByteValue, change.first, error);
+    case Setting::KEYPAD_TABLE:
+        return input.Byte(name, kMaxKeypadTable, change.first, error);
+    case Setting::JACK_IN:
+    case Setting::JACK_OUT:
+        return input.Byte(name, kMaxByteValue, change.first, error) &&
+               input.Byte(name, kMaxByteValue, change.second, error);
+    case Setting::CODE_TABLE:
+        return input.Codes(change, error);
+    case Setting::SERIAL:
+        return input.Serial(change, error);
+    }
+    return false;
+}
+
+bool ParseSet(const Arguments& arguments, Command& command, std::string& error)
+{
+    SetArguments input(arguments, 1);
+    while (!input.Done()) {
+        const std::string& name = input.Take();
+        if (name == "--store") {
+            command.store = true;
+            continue;
+        }
+        SettingChange change;
+        if (!ParseSettingName(name, change.setting)) {
+            error = "set: unknown setting '" + name +
+                    "' (led-level, jack-in, jack-out, keypad-table, code-table, serial)";
+            return false;
+        }
+        const bool repeated = std::any_of(command.changes.begin(), command.changes.end(),
+                                          [&](const SettingChange& c) { return c.setting == change.setting; });
+        if (repeated) {
+            error = "set: " + name + " is given twice";
+            return false;
+        }
+        if (!ParseChange(input, change, error)) return false;
+        command.changes.push_back(change);
+    }
+    if (command.changes.empty()) {
+        error = "set: no setting given (see vexo-settings --help)";
+        return false;
+    }
+    return true;
+}
+
+// A command of options and at most one FILE operand.
+bool ParseSimple(const Arguments& arguments, const std::vector<std::string>& options, bool takesFile,
+                 std::vector<bool>& given, std::string& file, std::string& error)
+{
+    const std::string& name = arguments[0];
+    given.assign(options.size(), false);
+    bool haveFile = false;
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        const auto option = std::find(options.begin(), options.end(), argument);
+        if (option != options.end()) {
+            given[static_cast<std::size_t>(option - options.begin())] = true;
+        } else if (argument.size() > 1 && argument[0] == '-') {
+            error = name + ": unknown option '" + argument + "'";
+            return false;
+        } else if (!takesFile || haveFile) {
+            error = name + ": unexpected argument '" + argument + "'";
+            return false;
+        } else {
+            file = argument;
+            haveFile = true;
+        }
+    }
+    if (takesFile && !haveFile) {
+        error = name + ": a FILE is missing";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ParseCommandLine(const Arguments& arguments, Command& command, std::string& error)
+{
+    command = Command{};
+    if (arguments.empty()) {
+        error = "no command given (see vexo-settings --help)";
+        return false;
+    }
+    const std::string& name = arguments[0];
+    std::vector<bool> given;
+    if (name == "--help" || name == "-h") {
+        command.kind = CommandKind::HELP;
+        return ParseSimple(arguments, {}, false, given, command.file, error);
+    }
+    if (name == "show") {
+        command.kind = CommandKind::SHOW;
+        if (!ParseSimple(arguments, {"--json"}, false, given, command.file, error)) return false;
+        command.json = given[0];
+        return true;
+    }
+    if (name == "set") {
+        command.kind = CommandKind::SET;
+        return ParseSet(arguments, command, error);
+    }
+    if (name == "store") {
+        command.kind = CommandKind::STORE;
+        return ParseSimple(arguments, {}, false, given, command.file, error);
+    }
+    if (name == "factory-reset") {
+        command.kind = CommandKind::FACTORY_RESET;
+        if (!ParseSimple(arguments, {"--yes"}, false, given, command.file, error)) return false;
+        if (!given[0]) {
+            error = "factory-reset replaces every setting with the factory's: give --yes to do it";
+            return false;
+        }
+        return true;
+    }
+    if (name == "export" || name == "import") {
+        command.kind = name == "export" ? CommandKind::EXPORT : CommandKind::IMPORT;
+        const std::vector<std::string> options =
+            command.kind == CommandKind::IMPORT ? std::vector<std::string>{"--force"} : std::vector<std::string>{};
+        if (!ParseSimple(arguments, options, true, given, command.file, error)) return false;
+        command.force = !given.empty() && given[0];
+        return true;
+    }
+    error = "unknown command '" + name + "' (see vexo-settings --help)";
+    return false;
+}
+
+}  // namespace vexosettings

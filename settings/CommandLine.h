@@ -1,0 +1,29 @@
+// The command line of vexo-settings.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "SettingChange.h"
+
+namespace vexosettings {
+
+enum class CommandKind { HELP, SHOW, SET, STORE, FACTORY_RESET, EXPORT, IMPORT };
+
+struct Command {
+    CommandKind kind = CommandKind::HELP;
+    bool json = false;   // show --json
+    bool store = false;  // set --store
+    bool force = false;  // import --force
+    std::string file;    // export, import
+    std::vector<SettingChange> changes;  // set, in the order given
+};
+
+// The usage text, for --help.
+extern const char* const kUsage;
+
+// Reads the arguments after the program name. Every value is checked here,
+// before anything is sent. False with one line naming what is wrong.
+bool ParseCommandLine(const std::vector<std::string>& arguments, Command& command, std::string& error);
+
+}  // namespace vexosettings

@@ -1,0 +1,103 @@
+#include "KeypadSession.h"
+
+#include <hidapi.h>
+
+#include "KeypadAccess.h"
+#include "ProgramOutput.h"
+
+namespace vexosettings {
+
+namespace {
+
+constexpr int kVendorId = 0x2047;
+constexpr int kApplicationProductId = 0x09BF;
+constexpr unsigned short kLoaderProductId = 0x0200;
+
+const char* ResultText(std::int32_t code)
+{
+    switch (static_cast<VexoApi::RETURN_CODES>(code)) {
+    case VexoApi::SUCCESS:
+        return "success";
+    case VexoApi::NOT_CONNECTED:
+        return "the keypad is not connected";
+    case VexoApi::TIMEOUT:
+        return "no answer from the keypad within 3000 ms (unplugged, or busy?)";
+    case VexoApi::WRITE_FAILED:
+        return "the command could not be sent to the keypad";
+    case VexoApi::UNKNOWN_ERROR:
+        return "an unexpected failure inside the VexoApi library";
+    case VexoApi::NULL_DEVICE_INFO:
+        return "no record for the keypad's settings";
+    case VexoApi::REPLY_PARSE_FAILED:
+        return "the keypad's answer could not be read";
+    case VexoApi::UNKNOWN_MESSAGE_TYPE:
+        return "the keypad answered with a message of an unknown type";
+    case VexoApi::MUTEX_TIMEOUT:
+        return "the library's command queue stayed busy";
+    case VexoApi::INVALID_PARAMETER:
+        return "the library refused a value";
+    }
+    return "an unknown code of the VexoApi library";
+}
+
+bool LoaderAttached()
+{
+    hid_device_info* devices = hid_enumerate(kVendorId, kLoaderProductId);
+    const bool attached = devices != nullptr;
+    hid_free_enumeration(devices);
+    return attached;
+}
+
+}  // namespace
+
+bool KeypadSession::Connect()
+{
+    api = std::make_unique<VexoApi>();
+    if (api->InitialiseOvrinUSBDevice(kVendorId, kApplicationProductId)) return true;
+    // The object keeps retrying the open in the background: it goes first,
+    // so that nothing else touches hidapi while the cause is looked for.
+    api.reset();
+    ReportWhyNotConnected();
+    return false;
+}
+
+void KeypadSession::ReportWhyNotConnected()
+{
+    if (LoaderAttached()) {
+        Complain("the keypad runs its bootstrap loader (VID 2047 PID 200), not its firmware: finish its firmware "
+                 "update with ZintalDownloaderUtility, then try again");
+    } else if (KeypadAttachedButNotPermitted(kApplicationProductId)) {
+        Complain("%s", KeypadAccessHint(kApplicationProductId).c_str());
+    } else {
+        Complain("no keypad connected (VID 2047 PID 9bf)");
+    }
+    hid_exit();
+}
+
+bool KeypadSession::ReadSettings(DEVICE_INFO& settings)
+{
+    int jackStatus = 0;
+    if (!Check("reading the settings", api->GetDeviceStatus(&settings, kKeypadTimeoutMs)) ||
+        !Check("reading the jack status", api->GetJackStatus(&jackStatus, kKeypadTimeoutMs))) {
+        return false;
+    }
+    settings.jack_status = static_cast<std::uint8_t>(jackStatus);
+    return true;
+}
+
+bool KeypadSession::Check(const std::string& what, std::int32_t code)
+{
+    if (code == 0) return true;
+    Complain("%s: %s", what.c_str(), ResultText(code));
+    return false;
+}
+
+bool KeypadSession::ResetAndReadSettings(DEVICE_INFO& settings)
+{
+    DEVICE_INFO first;
+    return Check("factory reset", api->ResetToFactoryDefault(kKeypadTimeoutMs)) &&
+           Check("reading the settings after the reset", api->GetDeviceStatus(&first, kKeypadTimeoutMs)) &&
+           ReadSettings(settings);
+}
+
+}  // namespace vexosettings

@@ -1,0 +1,44 @@
+// The connection of vexo-settings to the first keypad the library connects
+// to (vendor 0x2047, product 0x09BF), and the reporting of what fails on it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "VexoApi.h"
+
+namespace vexosettings {
+
+// Every device call waits this long for the keypad's answer.
+inline constexpr std::int32_t kKeypadTimeoutMs = 3000;
+
+class KeypadSession {
+public:
+    // Connects. False, with the cause on standard error, when there is no
+    // keypad to use: none attached, one that runs its bootstrap loader, one
+    // this user may not open.
+    bool Connect();
+
+    VexoApi& keypad() { return *api; }
+
+    // The settings, the firmware version and the jack status.
+    bool ReadSettings(DEVICE_INFO& settings);
+
+    // True for code 0; otherwise reports "what: cause" on standard error.
+    bool Check(const std::string& what, std::int32_t code);
+
+    // ResetToFactoryDefault does not wait for its answer, and answers are not
+    // matched to commands: reads the settings until an answer that is surely
+    // a status answer has come (the second read), so that neither the reset's
+    // answer completes a later call nor does the program end before the
+    // keypad has acted.
+    bool ResetAndReadSettings(DEVICE_INFO& settings);
+
+private:
+    void ReportWhyNotConnected();
+
+    std::unique_ptr<VexoApi> api;
+};
+
+}  // namespace vexosettings

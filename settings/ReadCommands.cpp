@@ -1,0 +1,61 @@
+// show and export: the keypad's settings read, nothing changed.
+#include <string>
+
+#include "Commands.h"
+#include "KeypadSession.h"
+#include "ProgramOutput.h"
+#include "SettingsDocument.h"
+#include "SettingsFile.h"
+
+namespace vexosettings {
+
+namespace {
+
+void SayText(const DEVICE_INFO& settings)
+{
+    std::string codes;
+    for (const std::uint8_t code : settings.code_table) {
+        codes += (codes.empty() ? "" : " ") + FormatHexByte(code);
+    }
+    Say("Firmware version  %s\n", settings.version.c_str());
+    Say("Serial number     %s\n", settings.serial_number.c_str());
+    Say("LED level         %u\n", static_cast<unsigned>(settings.led_level));
+    Say("Jack in           LED %u, dim %u\n", static_cast<unsigned>(settings.led_state_jack_in),
+        static_cast<unsigned>(settings.dim_state_jack_in));
+    Say("Jack out          LED %u, dim %u\n", static_cast<unsigned>(settings.led_state_jack_out),
+        static_cast<unsigned>(settings.dim_state_jack_out));
+    Say("Keypad table      %u\n", static_cast<unsigned>(settings.keypad_table));
+    Say("Key codes         %s\n", codes.c_str());
+    Say("Jack status       %u\n", static_cast<unsigned>(settings.jack_status));
+}
+
+}  // namespace
+
+int RunShow(bool json)
+{
+    KeypadSession session;
+    DEVICE_INFO settings;
+    if (!session.Connect() || !session.ReadSettings(settings)) return kExitFailure;
+    if (json) {
+        Say("%s", FormatSettingsDocument(settings).c_str());
+    } else {
+        SayText(settings);
+    }
+    return kExitSuccess;
+}
+
+int RunExport(const std::string& file)
+{
+    KeypadSession session;
+    DEVICE_INFO settings;
+    if (!session.Connect() || !session.ReadSettings(settings)) return kExitFailure;
+    std::string error;
+    if (!WriteSettingsFile(file, settings, error)) {
+        Complain("export: %s", error.c_str());
+        return kExitFailure;
+    }
+    Say("Exported the settings of keypad '%s' to %s\n", settings.serial_number.c_str(), file.c_str());
+    return kExitSuccess;
+}
+
+}  // namespace vexosettings

@@ -1,0 +1,527 @@
+// vexo-settings as a process over the virtual keypad: each command, each
+// value error, the keypad absent, in its loader, not permitted or silent,
+// files unreadable and malformed, a file of another keypad. Each case checks
+// the output, the exit code and the keypad's state afterwards.
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "ProgramFixture.h"
+
+namespace {
+
+using zintaltest::KnownSettings;
+
+const std::string kShowText =
+    "Firmware version  3.4.1\n"
+    "Serial number     SN-4711\n"
+    "LED level         31\n"
+    "Jack in           LED 3, dim 1\n"
+    "Jack out          LED 10, dim 12\n"
+    "Keypad table      2\n"
+    "Key codes         3A 0F 00 FF 10 21 32 43 54 65 76 87 98 A9 BA CB DC ED FE 01\n"
+    "Jack status       7\n";
+
+std::string CodeLines()
+{
+    std::string lines;
+    for (const char* code : {"3A", "0F", "00", "FF", "10", "21", "32", "43", "54", "65",
+                             "76", "87", "98", "A9", "BA", "CB", "DC", "ED", "FE", "01"}) {
+        lines += std::string(lines.empty() ? "" : ",\n") + "    \"" + code + "\"";
+    }
+    return lines + "\n";
+}
+
+const std::string kShowJson = "{\n"
+                              "  \"format\": \"vexo-settings\",\n"
+                              "  \"format_version\": 1,\n"
+                              "  \"firmware_version\": \"3.4.1\",\n"
+                              "  \"serial_number\": \"SN-4711\",\n"
+                              "  \"led_level\": 31,\n"
+                              "  \"jack_in\": {\n    \"led\": 3,\n    \"dim\": 1\n  },\n"
+                              "  \"jack_out\": {\n    \"led\": 10,\n    \"dim\": 12\n  },\n"
+                              "  \"keypad_table\": 2,\n"
+                              "  \"code_table\": [\n" +
+                              CodeLines() +
+                              "  ],\n"
+                              "  \"jack_status\": 7\n"
+                              "}\n";
+
+const std::string kNotStored = "Not stored: the keypad keeps them until it restarts ('vexo-settings store' stores them).\n";
+const std::string kNoAnswer = "no answer from the keypad within 3000 ms (unplugged, or busy?)";
+
+std::vector<std::string> Words(const std::string& text)
+{
+    std::istringstream in(text);
+    std::vector<std::string> words;
+    for (std::string word; in >> word;) words.push_back(word);
+    return words;
+}
+
+class SettingsProgram : public zintaltest::Program {
+protected:
+    void SetUp() override
+    {
+        Program::SetUp();
+        keypad.emplace(CreateDevice("keypad"));
+    }
+
+    ProcessResult Settings(const std::vector<std::string>& arguments, const std::vector<std::string>& states = {"keypad"},
+                           const passwd* user = nullptr)
+    {
+        ProcessLaunch launch = Launch(VEXO_SETTINGS_PROGRAM, arguments, states);
+        if (user != nullptr) {
+            launch.userId = user->pw_uid;
+            launch.groupId = user->pw_gid;
+        }
+        ProcessResult result = RunProcess(launch);
+        EXPECT_FALSE(result.timedOut) << "vexo-settings did not end";
+        return result;
+    }
+
+    // The command codes of the frames the keypad was sent, in order.
+    std::vector<int> SentCodes() const
+    {
+        std::vector<int> codes;
+        for (const auto& report : keypad->report_log()) {
+            if (report[2] == 0x02) codes.push_back(std::stoi(std::string{char(report[3]), char(report[4])}, nullptr, 16));
+        }
+        return codes;
+    }
+
+    void ExpectKeypadHolds(const vexosim::Settings& working, const vexosim::Settings& stored)
+    {
+        EXPECT_EQ(keypad->working_settings(), working);
+        EXPECT_EQ(keypad->stored_settings(), stored);
+    }
+
+    void Write(const std::string& name, const std::string& content)
+    {
+        std::ofstream(directory / name, std::ios::binary) << content;
+    }
+    std::string Read(const std::string& name)
+    {
+        std::ifstream in(directory / name, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    std::optional<vexosim::Device> keypad;
+};
+
+// ---- usage errors: exit 2, one line, nothing sent ----
+
+struct UsageCase {
+    const char* name;
+    const char* arguments;
+    const char* error;
+};
+void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
+
+const UsageCase kUsageCases[] = {
+    {"NoCommand", "", "no command given (see vexo-settings --help)"},
+    {"UnknownCommand", "list", "unknown command 'list' (see vexo-settings --help)"},
+    {"UnknownOption", "show --xml", "show: unknown option '--xml'"},
+    {"ShowArgument", "show all", "show: unexpected argument 'all'"},
+    {"StoreArgument", "store now", "store: unexpected argument 'now'"},
+    {"SetNothing", "set --store", "set: no setting given (see vexo-settings --help)"},
+    {"SetUnknown", "set brightness 3",
+     "set: unknown setting 'brightness' (led-level, jack-in, jack-out, keypad-table, code-table, serial)"},
+    {"SetTwice", "set led-level 1 led-level 2", "set: led-level is given twice"},
+    {"LevelMissing", "set led-level", "set led-level: a value is missing"},
+    {"LevelTooHigh", "set led-level 256", "set led-level: 256 is out of range (0 to 255)"},
+    {"LevelHexTooHigh", "set led-level 0x100", "set led-level: 0x100 is out of range (0 to 255)"},
+    {"LevelNegative", "set led-level -1", "set led-level: '-1' is not a number"},
+    {"LevelNoNumber", "set led-level bright", "set led-level: 'bright' is not a number"},
+    {"LevelHuge", "set led-level 99999999999999999999", "set led-level: 99999999999999999999 is out of range (0 to 255)"},
+    {"JackInDimMissing", "set jack-in 3", "set jack-in: a value is missing"},
+    {"JackOutDimTooHigh", "set jack-out 3 300", "set jack-out: 300 is out of range (0 to 255)"},
+    {"KeypadTableTooHigh", "set keypad-table 3", "set keypad-table: 3 is out of range (0 to 2)"},
+    {"CodeTableShort", "set code-table 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19",
+     "set code-table: needs 20 key codes, got 19"},
+    {"CodeTableShortBeforeSetting", "set code-table 1 2 3 led-level 4", "set code-table: needs 20 key codes, got 3"},
+    {"CodeTableLong", "set code-table 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21",
+     "set code-table: takes 20 key codes, got more"},
+    {"CodeNotHex", "set code-table 1 2 G1 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20",
+     "set code-table: 'G1' is not a key code (one or two hex digits)"},
+    {"CodeTooLong", "set code-table 1 2 100 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20",
+     "set code-table: '100' is not a key code (one or two hex digits)"},
+    {"SerialMissing", "set serial", "set serial: a value is missing"},
+    {"SerialTooLong", "set serial 1234567890123456789012345",
+     "set serial: 25 characters, more than the 24 a keypad can report"},
+    {"SerialNotAscii", "set serial SN-\xc3\xa9", "set serial: 'SN-\xc3\xa9' holds a character that is not printable ASCII"},
+    {"ResetWithoutYes", "factory-reset", "factory-reset replaces every setting with the factory's: give --yes to do it"},
+    {"ExportNoFile", "export", "export: a FILE is missing"},
+    {"ExportForce", "export --force a.json", "export: unknown option '--force'"},
+    {"ImportTwoFiles", "import a.json b.json", "import: unexpected argument 'b.json'"},
+};
+
+class UsageErrors : public SettingsProgram, public testing::WithParamInterface<UsageCase> {};
+
+TEST_P(UsageErrors, SendNothingAndExitWith2)
+{
+    const ProcessResult result = Settings(Words(GetParam().arguments));
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, std::string("vexo-settings: ") + GetParam().error + "\n");
+    EXPECT_EQ(SentCodes(), std::vector<int>{});
+    ExpectKeypadHolds(KnownSettings(), KnownSettings());
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, UsageErrors, testing::ValuesIn(kUsageCases),
+                         [](const testing::TestParamInfo<UsageCase>& each) { return each.param.name; });
+
+TEST_F(SettingsProgram, RefusesASerialNumberThatDoesNotFitBesideTheFirmwareVersion)
+{
+    // Firmware 3.4.1 leaves 19 characters; only the status is read.
+    const ProcessResult result = Settings({"set", "led-level", "4", "serial", "12345678901234567890"});
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "vexo-settings: set serial: '12345678901234567890' has 20 characters; a keypad with "
+                          "firmware version '3.4.1' reports at most 19\n");
+    EXPECT_EQ(SentCodes(), std::vector<int>{1});
+    ExpectKeypadHolds(KnownSettings(), KnownSettings());
+}
+
+TEST_F(SettingsProgram, HelpGoesToStandardOutput)
+{
+    const ProcessResult result = Settings({"--help"}, {});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_TRUE(result.out.starts_with("Usage: vexo-settings COMMAND\n")) << result.out;
+    EXPECT_EQ(result.err, "");
+}
+
+// ---- show and export ----
+
+TEST_F(SettingsProgram, ShowsEverySettingToAPerson)
+{
+    const ProcessResult result = Settings({"show"});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out, kShowText);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(SentCodes(), (std::vector<int>{1, 15}));
+}
+
+TEST_F(SettingsProgram, ShowsTheDocumentAloneOnStandardOutput)
+{
+    // None of the library's own lines comes between.
+    const ProcessResult result = Settings({"show", "--json"});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out, kShowJson);
+    EXPECT_EQ(result.err, "");
+    ExpectKeypadHolds(KnownSettings(), KnownSettings());
+}
+
+TEST_F(SettingsProgram, ExportsTheDocument)
+{
+    const ProcessResult result = Settings({"export", "keypad.json"});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out, "Exported the settings of keypad 'SN-4711' to keypad.json\n");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(Read("keypad.json"), kShowJson);
+}
+
+TEST_F(SettingsProgram, NamesAFileThatCannotBeWritten)
+{
+    const ProcessResult result = Settings({"export", "missing/keypad.json"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err,
+              "vexo-settings: export: missing/keypad.json: cannot create a file beside it: No such file or directory\n");
+}
+
+// ---- set, store, factory-reset ----
+
+struct SetCase {
+    const char* name;
+    const char* arguments;
+    const char* output;  // before the line that says whether they were stored
+    void (*change)(vexosim::Settings&);
+};
+void PrintTo(const SetCase& c, std::ostream* os) { *os << c.name; }
+
+const SetCase kSetCases[] = {
+    {"LedLevel", "set led-level 0x40", "Set led-level 64\n", [](vexosim::Settings& s) { s.led_level = 0x40; }},
+    {"JackIn", "set jack-in 7 8", "Set jack-in 7 8\n",
+     [](vexosim::Settings& s) { s.led_state_jack_in = 7, s.dim_state_jack_in = 8; }},
+    {"JackOut", "set jack-out 255 0", "Set jack-out 255 0\n",
+     [](vexosim::Settings& s) { s.led_state_jack_out = 255, s.dim_state_jack_out = 0; }},
+    {"KeypadTable", "set keypad-table 0", "Set keypad-table 0\n", [](vexosim::Settings& s) { s.keypad_table = 0; }},
+    {"CodeTable", "set code-table a b c d e f 10 11 12 13 14 15 16 17 18 19 1a 1B 1c ff",
+     "Set code-table 0A 0B 0C 0D 0E 0F 10 11 12 13 14 15 16 17 18 19 1A 1B 1C FF\n",
+     [](vexosim::Settings& s) {
+         const std::uint8_t codes[20] = {10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 255};
+         std::copy(std::begin(codes), std::end(codes), s.code_table);
+     }},
+    {"Serial", "set serial 1234567890123456789", "Set serial 1234567890123456789\n",
+     [](vexosim::Settings& s) { s.serial_number = "1234567890123456789"; }},
+    {"Several", "set led-level 9 serial NEW-1 jack-in 0 0", "Set led-level 9\nSet serial NEW-1\nSet jack-in 0 0\n",
+     [](vexosim::Settings& s) { s.led_level = 9, s.serial_number = "NEW-1", s.led_state_jack_in = 0, s.dim_state_jack_in = 0; }},
+};
+
+class SetCommands : public SettingsProgram, public testing::WithParamInterface<SetCase> {};
+
+TEST_P(SetCommands, ChangeTheLiveSettingsOnly)
+{
+    const ProcessResult result = Settings(Words(GetParam().arguments));
+    vexosim::Settings expected = KnownSettings();
+    GetParam().change(expected);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out, GetParam().output + kNotStored);
+    EXPECT_EQ(result.err, "");
+    ExpectKeypadHolds(expected, KnownSettings());
+}
+
+TEST_P(SetCommands, WithStoreAlsoStoreThem)
+{
+    std::vector<std::string> arguments = Words(GetParam().arguments);
+    arguments.insert(arguments.begin() + 1, "--store");
+    const ProcessResult result = Settings(arguments);
+    vexosim::Settings expected = KnownSettings();
+    GetParam().change(expected);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out, GetParam().output + std::string("Stored in the keypad's flash.\n"));
+    EXPECT_EQ(result.err, "");
+    ExpectKeypadHolds(expected, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, SetCommands, testing::ValuesIn(kSetCases),
+                         [](const testing::TestParamInfo<SetCase>& each) { return each.param.name; });
+
+TEST_F(SettingsProgram, StoresTheLiveSettings)
+{
+    vexosim::Settings live = KnownSettings();
+    live.led_level = 1;
+    live.serial_number = "LIVE";
+    keypad->SetWorkingSettings(live);
+    const ProcessResult result = Settings({"store"});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out, "Stored the keypad's settings in its flash.\n");
+    EXPECT_EQ(result.err, "");
+    ExpectKeypadHolds(live, live);
+}
+
+TEST_F(SettingsProgram, RestoresAndStoresTheFactorySettings)
+{
+    const ProcessResult result = Settings({"factory-reset", "--yes"});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out, "Restored and stored the factory settings of keypad ''.\n");
+    EXPECT_EQ(result.err, "");
+    ExpectKeypadHolds(vexosim::FactorySettings(), vexosim::FactorySettings());
+}
+
+// ---- import ----
+
+class Import : public SettingsProgram {
+protected:
+    // The document of KnownSettings, as exported, in keypad.json; the keypad
+    // then holds other settings under serialNumber.
+    void ExportThenChange(const std::string& serialNumber)
+    {
+        ASSERT_EQ(Settings({"export", "keypad.json"}).exitCode, 0);
+        keypad->StoreSettings(Other(serialNumber));
+        keypad->ClearReportLog();
+    }
+    static vexosim::Settings Other(const std::string& serialNumber)
+    {
+        vexosim::Settings other = vexosim::FactorySettings();
+        other.jack_status = KnownSettings().jack_status;
+        other.serial_number = serialNumber;
+        return other;
+    }
+};
+
+TEST_F(Import, WritesStoresAndChecksEverySetting)
+{
+    ExportThenChange("SN-4711");
+    const ProcessResult result = Settings({"import", "keypad.json"});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out, "Imported keypad.json into keypad 'SN-4711', stored in its flash and read back unchanged.\n");
+    EXPECT_EQ(result.err, "");
+    ExpectKeypadHolds(KnownSettings(), KnownSettings());
+    // Status, the six settings, the store, the status read back.
+    EXPECT_EQ(SentCodes(), (std::vector<int>{1, 3, 3, 2, 5, 7, 14, 9, 1}));
+}
+
+TEST_F(Import, TakesAFileIntoAKeypadWithoutSerialNumber)
+{
+    ExportThenChange("");
+    const ProcessResult result = Settings({"import", "keypad.json"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    ExpectKeypadHolds(KnownSettings(), KnownSettings());
+}
+
+TEST_F(Import, RefusesTheFileOfAnotherKeypad)
+{
+    ExportThenChange("SN-0815");
+    const ProcessResult result = Settings({"import", "keypad.json"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "vexo-settings: import: keypad.json holds the settings of keypad 'SN-4711', this is keypad "
+                          "'SN-0815': give --force to import them anyway\n");
+    EXPECT_EQ(SentCodes(), std::vector<int>{1});
+    ExpectKeypadHolds(Other("SN-0815"), Other("SN-0815"));
+}
+
+TEST_F(Import, WithForceTakesTheFileOfAnotherKeypad)
+{
+    ExportThenChange("SN-0815");
+    const ProcessResult result = Settings({"import", "--force", "keypad.json"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    ExpectKeypadHolds(KnownSettings(), KnownSettings());
+}
+
+TEST_F(Import, RefusesASerialNumberTooLongForTheKeypadsFirmware)
+{
+    std::string document = kShowJson;
+    document.replace(document.find("SN-4711"), 7, "12345678901234567890");
+    Write("keypad.json", document);
+    keypad->ClearReportLog();
+    const ProcessResult result = Settings({"import", "keypad.json", "--force"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err, "vexo-settings: import: keypad.json: serial_number '12345678901234567890' has 20 characters; "
+                          "a keypad with firmware version '3.4.1' reports at most 19\n");
+    EXPECT_EQ(SentCodes(), std::vector<int>{1});
+    ExpectKeypadHolds(KnownSettings(), KnownSettings());
+}
+
+struct BadFileCase {
+    const char* name;
+    const char* file;
+    const char* content;  // nullptr: no such file
+    const char* error;
+};
+void PrintTo(const BadFileCase& c, std::ostream* os) { *os << c.name; }
+
+const BadFileCase kBadFiles[] = {
+    {"Missing", "none.json", nullptr, "import: none.json: cannot open: No such file or directory"},
+    {"Folder", ".", nullptr, "import: .: cannot read: Is a directory"},
+    {"Syntax", "bad.json", "{\n  \"format\": \"vexo-settings\"\n  \"format_version\": 1\n}\n",
+     "import: bad.json:3: syntax error while parsing object - unexpected string literal; expected '}'"},
+    {"NoDocument", "bad.json", "{\n  \"name\": \"holiday photos\"\n}\n", "import: bad.json:1: \"format\" is missing"},
+    {"BadValue", "bad.json",
+     "{\"format\": \"vexo-settings\", \"format_version\": 1, \"serial_number\": \"\",\n \"led_level\": 1,\n"
+     " \"jack_in\": {\"led\": 1, \"dim\": 1}, \"jack_out\": {\"led\": 1, \"dim\": 1},\n \"keypad_table\": 7,\n"
+     " \"code_table\": []}\n",
+     "import: bad.json:4: keypad_table must be a whole number from 0 to 2, not 7"},
+};
+
+class BadFiles : public SettingsProgram, public testing::WithParamInterface<BadFileCase> {};
+
+TEST_P(BadFiles, AreNamedAndNothingIsSent)
+{
+    if (GetParam().content != nullptr) Write(GetParam().file, GetParam().content);
+    const ProcessResult result = Settings({"import", GetParam().file});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, std::string("vexo-settings: ") + GetParam().error + "\n");
+    EXPECT_EQ(SentCodes(), std::vector<int>{});
+    ExpectKeypadHolds(KnownSettings(), KnownSettings());
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, BadFiles, testing::ValuesIn(kBadFiles),
+                         [](const testing::TestParamInfo<BadFileCase>& each) { return each.param.name; });
+
+// ---- a keypad that cannot be used ----
+
+struct KeypadCase {
+    const char* name;
+    const char* arguments;
+    void (*prepare)(vexosim::Device&);
+    const char* error;
+    bool unprivileged = false;  // run as a user who may not write the keypad's node
+};
+void PrintTo(const KeypadCase& c, std::ostream* os) { *os << c.name; }
+
+const KeypadCase kKeypadCases[] = {
+    {"Absent", "show --json", [](vexosim::Device& d) { d.Unplug(); }, "no keypad connected (VID 2047 PID 9bf)"},
+    {"NotPermitted", "show", [](vexosim::Device&) {},
+     "The keypad (VID 2047 PID 9bf) is attached but this user may not open it: no read and write permission on its "
+     "hidraw device. Install 70-vexo-keypad.rules into /etc/udev/rules.d, run 'udevadm control --reload' and plug the "
+     "keypad in again.",
+     true},
+    {"SilentOnStatus", "show --json", [](vexosim::Device& d) { d.AddFault({vexosim::Fault::NoAnswer, 1}); },
+     "reading the settings: no answer from the keypad within 3000 ms (unplugged, or busy?)"},
+    {"SilentOnJackStatus", "export keypad.json", [](vexosim::Device& d) { d.AddFault({vexosim::Fault::NoAnswer, 15}); },
+     "reading the jack status: no answer from the keypad within 3000 ms (unplugged, or busy?)"},
+    {"SilentOnSet", "set led-level 9 --store", [](vexosim::Device& d) { d.AddFault({vexosim::Fault::NoAnswer, 2}); },
+     "set led-level 9: no answer from the keypad within 3000 ms (unplugged, or busy?)"},
+    {"SilentOnStore", "store", [](vexosim::Device& d) { d.AddFault({vexosim::Fault::NoAnswer, 9}); },
+     "store: no answer from the keypad within 3000 ms (unplugged, or busy?)"},
+};
+
+class UnusableKeypads : public SettingsProgram, public testing::WithParamInterface<KeypadCase> {};
+
+TEST_P(UnusableKeypads, AreNamedAndChangeNothing)
+{
+    if (GetParam().unprivileged && geteuid() != 0) GTEST_SKIP() << "needs root, to run the program as another user";
+    GetParam().prepare(*keypad);
+    const passwd* user = GetParam().unprivileged ? UnprivilegedUser() : nullptr;
+    const ProcessResult result = Settings(Words(GetParam().arguments), {"keypad"}, user);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, std::string("vexo-settings: ") + GetParam().error + "\n");
+    EXPECT_EQ(keypad->stored_settings(), KnownSettings());
+    EXPECT_FALSE(std::filesystem::exists(directory / "keypad.json"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, UnusableKeypads, testing::ValuesIn(kKeypadCases),
+                         [](const testing::TestParamInfo<KeypadCase>& each) { return each.param.name; });
+
+TEST_F(SettingsProgram, NamesAKeypadInItsLoader)
+{
+    vexosim::Device::CreateBlank((directory / "loader").string());
+    for (const char* command : {"show", "import"}) {
+        if (std::string(command) == "import") Write("keypad.json", kShowJson);
+        const std::vector<std::string> arguments =
+            command == std::string("show") ? std::vector<std::string>{"show"} : std::vector<std::string>{"import", "keypad.json"};
+        const ProcessResult result = Settings(arguments, {"loader"});
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, "vexo-settings: the keypad runs its bootstrap loader (VID 2047 PID 200), not its "
+                              "firmware: finish its firmware update with ZintalDownloaderUtility, then try again\n");
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The keypad is unplugged in the middle of the firmware write; plugged in
+// again it runs its ROM loader, and the second run updates it with default
+// settings. The backup of the first run's capture brings its own back.
+TEST_F(SettingsProgram, AnInterruptedUpdateLeavesABackupThatImportWritesBack)
+{
+    keypad.emplace(vexosim::Device::CreateWithFirmware((directory / "keypad").string(),
+                                                       vexosim::ReadTiTxtFile(VEXOSIM_FIRMWARE_V1)));
+    keypad->StoreSettings(KnownSettings());
+    keypad->AddFault({vexosim::Fault::UnplugOnCommand, 0x1B, 1, 800, vexosim::FaultScope::Loader});
+    const std::vector<std::string> update = {"-p", "ZINTAL", "-f", VEXOSIM_FIRMWARE_V2, "-e", "0"};
+    const ProcessResult first = RunDownloader(update, {"keypad"});
+    EXPECT_EQ(first.exitCode, 0);
+    EXPECT_NE(first.out.find("ERROR: Unable to load firmware.....\r\n"), std::string::npos) << first.out;
+
+    keypad->Plug();
+    const ProcessResult second = RunDownloader(update, {"keypad"});
+    EXPECT_EQ(second.exitCode, 1);
+    EXPECT_NE(second.out.find("No previous firmware installed, BSL already started\r\n"), std::string::npos);
+    EXPECT_EQ(keypad->firmware_version(), "2.0");
+    EXPECT_EQ(keypad->stored_settings(), vexosim::FactorySettings());
+
+    // The second run captured nothing: the one backup is the first run's.
+    std::vector<std::filesystem::path> backups;
+    for (const auto& entry : std::filesystem::directory_iterator(directory / "state" / "vexo")) {
+        backups.push_back(entry.path());
+    }
+    ASSERT_EQ(backups.size(), 1U);
+    EXPECT_TRUE(backups[0].filename().string().ends_with("-SN-4711.json")) << backups[0];
+    const ProcessResult import = Settings({"import", backups[0].string()});
+    EXPECT_EQ(import.exitCode, 0) << import.err;
+    // The jack status is the keypad's own, not a setting.
+    vexosim::Settings before = KnownSettings();
+    before.jack_status = vexosim::FactorySettings().jack_status;
+    ExpectKeypadHolds(before, before);
+}
+
+}  // namespace
