@@ -10,6 +10,7 @@
 #include "FirmwareFile.h"
 #include "LoaderLink.h"
 #include "TiTxt.h"
+#include "WriteProgress.h"
 
 namespace {
 
@@ -93,12 +94,26 @@ bool WriteData(std::uint32_t address, const std::uint8_t* data, std::size_t coun
     return MessageResult(core) == kMessageSuccess;
 }
 
-int WriteImage(const vexo::titxt::Image& image, bool fast) {
+struct WriteProgress {
+    vexo::bsl::WriteProgressSink sink = nullptr;
+    void* context = nullptr;
+};
+
+WriteProgress& TheWriteProgress() {
+    static WriteProgress progress;
+    return progress;
+}
+
+int WriteImage(const vexo::titxt::Image& image, bool fast, const WriteProgress& progress = {}) {
+    const std::size_t total = image.DataBytes();
+    std::size_t done = 0;
     for (const vexo::titxt::Section& section : image.sections) {
         for (std::size_t offset = 0, count = 0; offset < section.bytes.size(); offset += count) {
             const std::uint32_t address = section.address + static_cast<std::uint32_t>(offset);
             count = std::min({kMaxDataPerBlock, section.bytes.size() - offset, vexo::titxt::RoomBefore64K(address)});
             if (!WriteData(address, section.bytes.data() + offset, count, fast)) return 1;
+            done += count;
+            if (progress.sink != nullptr) progress.sink(done, total, progress.context);
         }
     }
     return 0;
@@ -135,6 +150,14 @@ std::size_t ClampBlockSize(int maxBytes) {
 }
 
 }  // namespace
+
+namespace vexo::bsl {
+
+WriteProgressScope::WriteProgressScope(WriteProgressSink sink, void* context) { TheWriteProgress() = {sink, context}; }
+
+WriteProgressScope::~WriteProgressScope() { TheWriteProgress() = {}; }
+
+}  // namespace vexo::bsl
 
 extern "C" {
 
@@ -178,7 +201,7 @@ int BSL_RX_TXT(char* text, int fast) {
 int BSL_RX_TXT_File(char* path, int fast) {
     const auto image = ParseFile(path);
     if (!image) return 1;
-    return WriteImage(*image, fast == 1);
+    return WriteImage(*image, fast == 1, TheWriteProgress());
 }
 
 void BSL_LoadPC(uint32_t address) {

@@ -1,14 +1,18 @@
 #include "FirmwareTransfer.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "Crc16.h"
 #include "DataItems.h"
+#include "FirmwareFile.h"
 #include "Output.h"
+#include "ProgressLine.h"
 #include "RamLoaderLaunch.h"
 #include "TiTxt.h"
+#include "WriteProgress.h"
 
 namespace {
 
@@ -60,15 +64,29 @@ int EraseInfoSegments(const char* path) { return EraseSegmentsWhere(path, vexo::
 int VerifyFirmware(const char* path) {
     std::vector<char> file = WritableCopy(path);
     if (BSL_openTI_TextForRead(file.data()) == -2) return -2;
+    const vexo::titxt::Image* image = vexo::titxt::CheckedImage(path);
+    const std::size_t total = image != nullptr ? image->DataBytes() : 0;
+    ProgressLine progress("Verifying");
+    std::size_t done = 0;
     while (BSL_moreDataToRead_TextFile() != 0) {
         const MemoryBlock block = BSL_readTI_TextFile(kVerifyBlockBytes);
         if (DeviceCrc(block) != BlockCrc(block)) {
             BSL_closeTI_Text();
             return 1;
         }
+        done += block.numberOfBytes;
+        progress.Show(done, std::max(done, total));
     }
     BSL_closeTI_Text();
     return 0;
+}
+
+// The checked image written, with its progress on a terminal.
+void SendFirmware(const char* path) {
+    std::vector<char> file = WritableCopy(path);
+    ProgressLine progress("Sending");
+    const vexo::bsl::WriteProgressScope told(ProgressLine::ShowWrite, &progress);
+    BSL_RX_TXT_File(file.data(), 1);
 }
 
 bool RestartDevice() {
@@ -98,8 +116,7 @@ int DownloadFirmware(const char* path) {
         EraseInfoSegments(path);
     }
     Print("Sending %s\r\n", path);
-    std::vector<char> file = WritableCopy(path);
-    BSL_RX_TXT_File(file.data(), 1);
+    SendFirmware(path);
     Print("Firmware Sent\r\n");
     Print("Verifying memory\r\n");
     if (VerifyFirmware(path) != 0) {

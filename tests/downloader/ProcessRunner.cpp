@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <pty.h>
+#include <termios.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -47,6 +49,18 @@ std::vector<char*> Pointers(std::vector<std::string>& texts)
     return pointers;
 }
 
+// A pseudo-terminal in place of a pipe: [0] the master, read here, [1] the
+// slave, the child's standard output. Raw, so that no byte is changed.
+bool OpenRawTerminal(int ends[2])
+{
+    termios raw{};
+    cfmakeraw(&raw);
+    if (openpty(&ends[0], &ends[1], nullptr, &raw, nullptr) != 0) return false;
+    fcntl(ends[0], F_SETFD, FD_CLOEXEC);
+    fcntl(ends[1], F_SETFD, FD_CLOEXEC);
+    return true;
+}
+
 }  // namespace
 
 ProcessResult RunProcess(const ProcessLaunch& launch)
@@ -59,7 +73,10 @@ ProcessResult RunProcess(const ProcessLaunch& launch)
 
     int outPipe[2];
     int errPipe[2];
-    if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) {
+    if (launch.terminal ? !OpenRawTerminal(outPipe) : pipe2(outPipe, O_CLOEXEC) != 0) {
+        throw std::runtime_error(std::string("standard output: ") + std::strerror(errno));
+    }
+    if (pipe2(errPipe, O_CLOEXEC) != 0) {
         throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
     }
     const pid_t child = fork();

@@ -20,6 +20,9 @@ struct ProcessLaunch {
     // Variables set (or replaced) in the child's environment.
     std::vector<std::pair<std::string, std::string>> environment;
     std::string workingDirectory;  // empty: the test's own
+    // The child's standard output is a pseudo-terminal (raw: bytes pass as
+    // they are written) instead of a pipe, as when a person watches it.
+    bool terminal = false;
     // Not 0: the child gives up root for this user and group before it starts.
     unsigned userId = 0;
     unsigned groupId = 0;

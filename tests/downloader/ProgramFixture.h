@@ -130,6 +130,7 @@ protected:
             }
         }
         ProcessLaunch launch;
+        launch.terminal = outputOnTerminal;
         launch.argv.push_back(program);
         launch.argv.insert(launch.argv.end(), arguments.begin(), arguments.end());
         launch.workingDirectory = directory.string();
@@ -227,6 +228,8 @@ protected:
 
     fs::path directory;
     vexosim::LoaderVariant loaderVariant = vexosim::LoaderVariant::Strict;
+    // The programs' standard output is a terminal, not a pipe.
+    bool outputOnTerminal = false;
 };
 
 }  // namespace zintaltest

@@ -201,6 +201,46 @@ TEST_F(Update, KeepsTheSettingsOfTheKeypad)
     ExpectNewFirmwareWithSettings(device, KnownSettings());
 }
 
+// What a terminal shows between the messages: each redraw of a progress
+// line starts with a carriage return; the last one is blanks, then a
+// carriage return to the start of the line for the next message.
+std::string WithoutProgressLines(std::string out)
+{
+    for (std::size_t at = out.find('\r'); at != std::string::npos; at = out.find('\r', at)) {
+        const std::size_t end = out.find_first_of("\r\n", at + 1);
+        if (end == std::string::npos || out[end] == '\n') {
+            at = end;
+            continue;
+        }
+        const std::string redraw = out.substr(at + 1, end - at - 1);
+        if (redraw.rfind("Sending ", 0) == 0 || redraw.rfind("Verifying ", 0) == 0)
+            out.erase(at, end - at);
+        else if (!redraw.empty() && redraw.find_first_not_of(' ') == std::string::npos)
+            out.erase(at, end - at + 1);
+        else
+            at = end;
+    }
+    return out;
+}
+
+// On a terminal the transfer and the verification show their progress, and
+// what stays is the same as in a pipe.
+TEST_F(Update, ATerminalSeesProgressThatLeavesNothingBehind)
+{
+    vexosim::Device device = KeypadRunningOldFirmware();
+    ReadLibraryLines();
+    outputOnTerminal = true;
+    const ProcessResult result = RunUpdate();
+    for (const char* step : {"\rSending ", "\rVerifying "}) {
+        const std::size_t at = result.out.find(step);
+        ASSERT_NE(at, std::string::npos) << step;
+        EXPECT_NE(result.out.find(" bytes  100%", at), std::string::npos) << step;
+    }
+    EXPECT_EQ(WithoutProgressLines(result.out), UpdatedWithSettings());
+    EXPECT_EQ(result.exitCode, 1);
+    ExpectNewFirmwareWithSettings(device, KnownSettings());
+}
+
 // The run backs up the settings it captured, in the state directory, and
 // says nothing about it: its output is the same byte for byte.
 TEST_F(Update, BacksUpTheCapturedSettingsSilently)
