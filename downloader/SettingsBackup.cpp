@@ -53,21 +53,37 @@ bool IsBackup(const fs::path& path)
     return name.starts_with(kPrefix) && name.ends_with(kSuffix);
 }
 
-void RemoveOldest(const fs::path& directory)
+// The backups in directory, oldest first (their names begin with the time).
+std::vector<fs::path> Backups(const fs::path& directory)
 {
     std::error_code error;
     std::vector<fs::path> backups;
     for (const auto& entry : fs::directory_iterator(directory, error)) {
         if (IsBackup(entry.path())) backups.push_back(entry.path());
     }
-    if (backups.size() <= kBackupsKept) return;
     std::sort(backups.begin(), backups.end());
+    return backups;
+}
+
+void RemoveOldest(const fs::path& directory)
+{
+    const std::vector<fs::path> backups = Backups(directory);
+    if (backups.size() <= kBackupsKept) return;
+    std::error_code error;
     for (std::size_t i = 0; i + kBackupsKept < backups.size(); ++i) {
         fs::remove(backups[i], error);
     }
 }
 
 }  // namespace
+
+std::string NewestBackup()
+{
+    const std::string directory = BackupDirectory();
+    if (directory.empty()) return "";
+    const std::vector<fs::path> backups = Backups(directory);
+    return backups.empty() ? "" : backups.back().string();
+}
 
 std::string BackupDirectory()
 {

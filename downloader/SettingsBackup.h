@@ -15,6 +15,9 @@ inline constexpr std::size_t kBackupsKept = 10;
 // $HOME/.local/state/vexo; empty when neither can be told.
 std::string BackupDirectory();
 
+// The path of the newest backup, or empty when there is none.
+std::string NewestBackup();
+
 // Writes settings as a settings document, atomically, to a new file
 // settings-TIME-SERIAL.json in the backup directory (made when missing), TIME
 // in UTC to the millisecond so that names sort by time, then removes the

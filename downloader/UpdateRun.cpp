@@ -12,7 +12,9 @@
 #include "LoaderGuard.h"
 #include "Output.h"
 #include "SettingsCapture.h"
+#include "SettingsBackup.h"
 #include "SettingsRestore.h"
+#include "Terminal.h"
 
 namespace {
 
@@ -113,6 +115,36 @@ int ReportAndRestore(const DEVICE_INFO& settingsBefore, bool restoreNeeded, DEVI
 
 }  // namespace
 
+// After a run that may have cost the keypad its settings: where the newest
+// backup of them is, and how to write it back. For a person at a terminal
+// only: into a pipe or a file the output stays the one that scripts read.
+void NameNewestBackup()
+{
+    if (!StandardOutputIsTerminal()) return;
+    const std::string backup = NewestBackup();
+    if (backup.empty()) return;
+    Print("The newest backup of the keypad's settings is %s; to write it back: vexo-settings import %s\r\n",
+          backup.c_str(), backup.c_str());
+}
+
+// From the keypad in its loader on: the download and, after it, the restore
+// of the settings captured before (when restoreNeeded).
+int DownloadAndRestore(const DownloaderOptions& options, const DEVICE_INFO& settingsBefore, bool restoreNeeded)
+{
+    if (!FileExists(options.file_name)) {
+        Print("Filename does not exist\r\n");
+        return kExitFailure;
+    }
+    Pause(kWaitBeforeFirstAttemptMs);
+
+    DEVICE_INFO settingsAfter;
+    if (!AttemptDownloads(options, settingsAfter)) {
+        Print("ERROR: Unable to load firmware.....\r\n");
+        return kExitFailure;
+    }
+    return ReportAndRestore(settingsBefore, restoreNeeded, settingsAfter);
+}
+
 int RunUpdate(const DownloaderOptions& options)
 {
     // A file that cannot be used is refused before the keypad leaves its
@@ -129,7 +161,6 @@ int RunUpdate(const DownloaderOptions& options)
     if (options.version_only != 1 && !MayChangeKeypad()) return kExitFailure;
 
     DEVICE_INFO settingsBefore;
-    DEVICE_INFO settingsAfter;
     bool restoreNeeded = false;
     if (productId == kLoaderProductId) {
         Print("No previous firmware installed, BSL already started\r\n");
@@ -147,15 +178,7 @@ int RunUpdate(const DownloaderOptions& options)
         PauseSeconds(options.delay_seconds);
     }
 
-    if (!FileExists(options.file_name)) {
-        Print("Filename does not exist\r\n");
-        return kExitFailure;
-    }
-    Pause(kWaitBeforeFirstAttemptMs);
-
-    if (!AttemptDownloads(options, settingsAfter)) {
-        Print("ERROR: Unable to load firmware.....\r\n");
-        return kExitFailure;
-    }
-    return ReportAndRestore(settingsBefore, restoreNeeded, settingsAfter);
+    const int exitCode = DownloadAndRestore(options, settingsBefore, restoreNeeded);
+    if (productId == kLoaderProductId || exitCode == kExitFailure) NameNewestBackup();
+    return exitCode;
 }

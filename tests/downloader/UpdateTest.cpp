@@ -2,6 +2,7 @@
 // the virtual keypad, its standard output compared byte for byte (the local
 // time of the loader banner masked), its exit code and the keypad's state
 // afterwards checked.
+#include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <string_view>
@@ -239,6 +240,28 @@ TEST_F(Update, ATerminalSeesProgressThatLeavesNothingBehind)
     EXPECT_EQ(WithoutProgressLines(result.out), UpdatedWithSettings());
     EXPECT_EQ(result.exitCode, 1);
     ExpectNewFirmwareWithSettings(device, KnownSettings());
+}
+
+// A run that fails after the capture names, on a terminal, the backup of
+// the settings it captured and how to write it back; into a pipe it prints
+// nothing more.
+TEST_F(Update, AFailedRunNamesTheBackupOnATerminal)
+{
+    vexosim::Device device = KeypadRunningOldFirmware();
+    device.AddFault({vexosim::Fault::UnplugAfterRamLoader, 0x17, 1, 0, vexosim::FaultScope::Loader});
+    outputOnTerminal = true;
+    const ProcessResult result = RunUpdate({"-r", "1", "-e", "0"});
+    EXPECT_EQ(result.exitCode, 0);
+    const fs::path backups = directory / "state" / "vexo";
+    ASSERT_TRUE(fs::is_directory(backups));
+    std::vector<fs::path> files(fs::directory_iterator(backups), fs::directory_iterator{});
+    ASSERT_FALSE(files.empty());
+    std::sort(files.begin(), files.end());
+    const std::string newest = files.back().string();
+    const std::string line = "The newest backup of the keypad's settings is " + newest +
+                             "; to write it back: vexo-settings import " + newest + "\r\n";
+    ASSERT_GE(result.out.size(), line.size());
+    EXPECT_EQ(result.out.substr(result.out.size() - line.size()), line) << result.out;
 }
 
 // The run backs up the settings it captured, in the state directory, and
