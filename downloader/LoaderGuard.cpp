@@ -22,7 +22,7 @@ bool IsVirtualKeypad(const hid_device_info& device)
 
 bool OnlyVirtualKeypadsAttached()
 {
-    hid_device_info* devices = hid_enumerate(static_cast<unsigned short>(kVendorId), 0);
+    hid_device_info* devices = hid_enumerate(vexo::kVendorId, 0);
     bool onlyVirtual = devices != nullptr;
     for (const hid_device_info* d = devices; d != nullptr && onlyVirtual; d = d->next) {
         onlyVirtual = IsVirtualKeypad(*d);
