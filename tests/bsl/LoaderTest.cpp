@@ -15,6 +15,7 @@
 
 #include "Bsl430.h"
 #include "Crc16.h"
+#include "DeviceFacts.h"
 #include "FirmwareTransfer.h"
 #include "LoaderLink.h"
 #include "LoaderResult.h"
@@ -40,7 +41,8 @@ extern "C" int __wrap_hid_write(hid_device* device, const unsigned char* data, s
 
 namespace {
 
-char kConnection[] = "PID=0x0200,VID=0x2047,DEVICEINDEX=0";
+std::string connectionText = vexo::kLoaderConnection;
+char* const kConnection = connectionText.data();
 
 // What a launch prints after its banner, which carries the local time.
 std::string AfterBanner(const std::string& out) {
