@@ -5,27 +5,17 @@
 #include <thread>
 
 #include "Guard.h"
-#include "Link.h"
+#include "Connection.h"
+#include "protocol/CommandCodes.h"
 
 using vexo::CommandRequest;
 
 namespace {
 
+using enum vexo::CommandCode;
+
 constexpr std::int64_t kPollMs = 10;
 constexpr int kCodeTableLength = 20;
-
-enum CommandCode : std::int32_t {
-    kGetDeviceStatus = 1,
-    kSetLedLevel = 2,
-    kSetLedJackState = 3,
-    kLoadCodeTable = 5,
-    kSetKeypadTable = 7,
-    kWriteDefaultToFlash = 9,
-    kResetToFactoryDefault = 10,
-    kStartBsl = 12,
-    kSetSerialNumber = 14,
-    kGetJackStatus = 15,
-};
 
 std::unique_ptr<CommandRequest> MakeRequest(std::int32_t code, std::int32_t param1 = 0, std::int32_t param2 = 0,
                                             std::int32_t param3 = 0) {
@@ -39,9 +29,9 @@ std::unique_ptr<CommandRequest> MakeRequest(std::int32_t code, std::int32_t para
 
 // Polls replyCount every 10 ms until an answer has arrived or timeoutMs
 // (0: no limit) is used up; only the pauses count towards the time-out.
-void WaitForReply(const VexoApi::Link& link, std::int32_t timeoutMs) {
+void WaitForReply(const VexoApi::Connection& connection, std::int32_t timeoutMs) {
     std::int64_t elapsed = 0;
-    while (link.replyCount.load(std::memory_order_acquire) == 0) {
+    while (connection.replyCount.load(std::memory_order_acquire) == 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
         if (timeoutMs != 0) {
             elapsed += kPollMs;
@@ -50,30 +40,30 @@ void WaitForReply(const VexoApi::Link& link, std::int32_t timeoutMs) {
     }
 }
 
-// Runs one command on a connected link: clear the count, queue, wait, take
+// Runs one command once connected: clear the count, queue, wait, take
 // the answer (whichever arrived first).
-std::unique_ptr<vexo::DeviceReply> RunCommand(VexoApi::Link& link, std::unique_ptr<CommandRequest> request,
+std::unique_ptr<vexo::DeviceReply> RunCommand(VexoApi::Connection& connection, std::unique_ptr<CommandRequest> request,
                                               std::int32_t timeoutMs) {
-    link.replyCount.store(0, std::memory_order_relaxed);
-    const std::int32_t queued = link.EnqueueCommand(std::move(request));
+    connection.replyCount.store(0, std::memory_order_relaxed);
+    const std::int32_t queued = connection.EnqueueCommand(std::move(request));
     if (queued != VexoApi::SUCCESS) throw static_cast<VexoApi::RETURN_CODES>(queued);
-    WaitForReply(link, timeoutMs);
-    auto reply = link.TakeReply();
+    WaitForReply(connection, timeoutMs);
+    auto reply = connection.TakeReply();
     if (!reply) throw VexoApi::UNKNOWN_ERROR;
     return reply;
 }
 
-void RequireConnected(const VexoApi::Link& link) {
-    if (link.connectionState.load() != VexoApi::Link::kConnected) throw VexoApi::NOT_CONNECTED;
+void RequireConnected(const VexoApi::Connection& connection) {
+    if (connection.connectionState.load() != VexoApi::Connection::kConnected) throw VexoApi::NOT_CONNECTED;
 }
 
 }  // namespace
 
 std::int32_t VexoApi::GetDeviceStatus(DEVICE_INFO* info, std::int32_t timeoutMs) {
-    return vexo::GuardCode(link->lastError, [&] {
+    return vexo::GuardCode(connection->lastError, [&] {
         if (info == nullptr) throw NULL_DEVICE_INFO;
-        RequireConnected(*link);
-        const auto reply = RunCommand(*link, MakeRequest(kGetDeviceStatus), timeoutMs);
+        RequireConnected(*connection);
+        const auto reply = RunCommand(*connection, MakeRequest(kGetDeviceStatus), timeoutMs);
         info->led_level = reply->led_level;
         info->keypad_table = reply->keypad_table;
         info->led_state_jack_in = reply->led_state_jack_in;
@@ -88,91 +78,91 @@ std::int32_t VexoApi::GetDeviceStatus(DEVICE_INFO* info, std::int32_t timeoutMs)
 }
 
 std::int32_t VexoApi::GetJackStatus(int* jackStatus, std::int32_t timeoutMs) {
-    return vexo::GuardCode(link->lastError, [&] {
-        RequireConnected(*link);
+    return vexo::GuardCode(connection->lastError, [&] {
+        RequireConnected(*connection);
         if (jackStatus == nullptr) throw INVALID_PARAMETER;
-        const auto reply = RunCommand(*link, MakeRequest(kGetJackStatus), timeoutMs);
+        const auto reply = RunCommand(*connection, MakeRequest(kGetJackStatus), timeoutMs);
         *jackStatus = reply->jack_status;
         return std::int32_t{SUCCESS};
     });
 }
 
 std::int32_t VexoApi::SetLedLevel(int level, std::int32_t timeoutMs) {
-    return vexo::GuardCode(link->lastError, [&] {
-        RequireConnected(*link);
-        RunCommand(*link, MakeRequest(kSetLedLevel, level), timeoutMs);
+    return vexo::GuardCode(connection->lastError, [&] {
+        RequireConnected(*connection);
+        RunCommand(*connection, MakeRequest(kSetLedLevel, level), timeoutMs);
         return std::int32_t{SUCCESS};
     });
 }
 
 std::int32_t VexoApi::SetLedJackState(int jack, int ledState, int dimState, std::int32_t timeoutMs) {
-    return vexo::GuardCode(link->lastError, [&] {
-        RequireConnected(*link);
-        RunCommand(*link, MakeRequest(kSetLedJackState, jack, ledState, dimState), timeoutMs);
+    return vexo::GuardCode(connection->lastError, [&] {
+        RequireConnected(*connection);
+        RunCommand(*connection, MakeRequest(kSetLedJackState, jack, ledState, dimState), timeoutMs);
         return std::int32_t{SUCCESS};
     });
 }
 
 std::int32_t VexoApi::LoadCodeTable(const char* table, int length, std::int32_t timeoutMs) {
-    return vexo::GuardCode(link->lastError, [&] {
-        RequireConnected(*link);
+    return vexo::GuardCode(connection->lastError, [&] {
+        RequireConnected(*connection);
         if (table == nullptr || length != kCodeTableLength) throw INVALID_PARAMETER;
         auto request = MakeRequest(kLoadCodeTable, kCodeTableLength);
         request->data.assign(table, table + kCodeTableLength);
-        RunCommand(*link, std::move(request), timeoutMs);
+        RunCommand(*connection, std::move(request), timeoutMs);
         return std::int32_t{SUCCESS};
     });
 }
 
 std::int32_t VexoApi::SetKeypadTable(int table, std::int32_t timeoutMs) {
-    return vexo::GuardCode(link->lastError, [&] {
-        RequireConnected(*link);
+    return vexo::GuardCode(connection->lastError, [&] {
+        RequireConnected(*connection);
         if (table > 2) throw INVALID_PARAMETER;
-        RunCommand(*link, MakeRequest(kSetKeypadTable, table), timeoutMs);
+        RunCommand(*connection, MakeRequest(kSetKeypadTable, table), timeoutMs);
         return std::int32_t{SUCCESS};
     });
 }
 
 std::int32_t VexoApi::SetSerialNumber(const char* serialNumber, std::int32_t timeoutMs) {
-    return vexo::GuardCode(link->lastError, [&] {
-        RequireConnected(*link);
+    return vexo::GuardCode(connection->lastError, [&] {
+        RequireConnected(*connection);
         if (serialNumber == nullptr) throw INVALID_PARAMETER;
         const std::size_t length = std::strlen(serialNumber);
         // The frame's one-byte length field could not tell a longer text.
         if (length > vexo::kMaxPayload) throw INVALID_PARAMETER;
         auto request = MakeRequest(kSetSerialNumber);
         request->data.assign(serialNumber, serialNumber + length);
-        RunCommand(*link, std::move(request), timeoutMs);
+        RunCommand(*connection, std::move(request), timeoutMs);
         return std::int32_t{SUCCESS};
     });
 }
 
 std::int32_t VexoApi::WriteDefaultToFlash(std::int32_t timeoutMs) {
-    return vexo::GuardCode(link->lastError, [&] {
-        RequireConnected(*link);
-        RunCommand(*link, MakeRequest(kWriteDefaultToFlash), timeoutMs);
+    return vexo::GuardCode(connection->lastError, [&] {
+        RequireConnected(*connection);
+        RunCommand(*connection, MakeRequest(kWriteDefaultToFlash), timeoutMs);
         return std::int32_t{SUCCESS};
     });
 }
 
 std::int32_t VexoApi::StartBSL(std::int32_t timeoutMs) {
-    return vexo::GuardCode(link->lastError, [&] {
-        RequireConnected(*link);
-        RunCommand(*link, MakeRequest(kStartBsl), timeoutMs);
+    return vexo::GuardCode(connection->lastError, [&] {
+        RequireConnected(*connection);
+        RunCommand(*connection, MakeRequest(kStartBsl), timeoutMs);
         return std::int32_t{SUCCESS};
     });
 }
 
 // Does not wait: the keypad's answer arrives later and stays for the next method.
 std::int32_t VexoApi::ResetToFactoryDefault(std::int32_t) {
-    return vexo::GuardCode(link->lastError, [&] {
-        RequireConnected(*link);
-        const std::int32_t queued = link->EnqueueCommand(MakeRequest(kResetToFactoryDefault));
+    return vexo::GuardCode(connection->lastError, [&] {
+        RequireConnected(*connection);
+        const std::int32_t queued = connection->EnqueueCommand(MakeRequest(kResetToFactoryDefault));
         if (queued != SUCCESS) return queued;
-        link->replyCount.store(0, std::memory_order_relaxed);
-        link->TakeReply();
+        connection->replyCount.store(0, std::memory_order_relaxed);
+        connection->TakeReply();
         return std::int32_t{SUCCESS};
     });
 }
 
-std::int32_t VexoApi::RetrieveByteFromBuffer() { return link->RetrieveByteFromBuffer(); }
+std::int32_t VexoApi::RetrieveByteFromBuffer() { return connection->RetrieveByteFromBuffer(); }

@@ -1,6 +1,6 @@
-#include "Link.h"
+#include "Connection.h"
 
-std::int32_t VexoApi::GetErrorCode() { return link->lastError.load(std::memory_order_relaxed); }
+std::int32_t VexoApi::GetErrorCode() { return connection->lastError.load(std::memory_order_relaxed); }
 
 const char* VexoApi::GetErrorText(std::int32_t code) {
     switch (code) {

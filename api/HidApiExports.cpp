@@ -104,7 +104,8 @@ int hid_get_indexed_string(hid_device* dev, int string_index, wchar_t* string, s
 const wchar_t* hid_error(hid_device* dev) {
     if (dev != nullptr) return vexo_hidapi_core_hid_error(dev);
     thread_local std::wstring copy;
-    return Serialised([] {
+    // The text stays valid until this thread's next hid_error(NULL), as documented.
+    return Serialised([] {  // NOLINT(clang-analyzer-cplusplus.InnerPointer)
         copy = vexo_hidapi_core_hid_error(nullptr);
         return copy.c_str();
     });

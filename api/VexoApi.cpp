@@ -4,7 +4,7 @@
 
 #include "Console.h"
 #include "Guard.h"
-#include "Link.h"
+#include "Connection.h"
 
 using namespace std::chrono_literals;
 
@@ -14,31 +14,31 @@ constexpr auto kWorkerStopBound = 1000ms;
 
 }  // namespace
 
-VexoApi::Link::Link() = default;
+VexoApi::Connection::Connection() = default;
 
-VexoApi::Link::~Link() {
+VexoApi::Connection::~Connection() {
     ReleaseDevice();
     delete reply.exchange(nullptr);
 }
 
 VexoApi::VexoApi() {
     vexo::Print("called constructer\r\n");
-    link = std::make_shared<Link>();
+    connection = std::make_shared<Connection>();
 }
 
 VexoApi::~VexoApi() {
     vexo::Print("Dispose \r\n");
     bool workerLetGo = false;
-    if (link->workerThread.joinable()) {
-        link->running = 0;
-        link->DropQueuedCommands();
-        link->commandEvent.Signal();
-        if (link->WaitForWorkerEnd(kWorkerStopBound)) {
-            link->workerThread.join();
+    if (connection->workerThread.joinable()) {
+        connection->running = 0;
+        connection->DropQueuedCommands();
+        connection->commandEvent.Signal();
+        if (connection->WaitForWorkerEnd(kWorkerStopBound)) {
+            connection->workerThread.join();
         } else {
             // Never end a thread forcibly: the overrunning worker keeps its
-            // share of the link and releases the device when it ends.
-            link->workerThread.detach();
+            // share of the connection and releases the device when it ends.
+            connection->workerThread.detach();
             workerLetGo = true;
         }
         vexo::Print("Dispose 1\r\n");
@@ -47,12 +47,12 @@ VexoApi::~VexoApi() {
     vexo::Print("Dispose 3\r\n");
     if (workerLetGo) return;
 
-    link->CloseDevice();
-    if (link->currentIncoming) {
+    connection->CloseDevice();
+    if (connection->currentIncoming) {
         vexo::Print("Dispose 4\r\n");
-        link->currentIncoming.reset();
+        connection->currentIncoming.reset();
     }
-    if (std::unique_ptr<vexo::DeviceReply> undelivered = link->TakeReply()) {
+    if (std::unique_ptr<vexo::DeviceReply> undelivered = connection->TakeReply()) {
         vexo::Print("Dispose 5\r\n");
     }
 }
@@ -60,20 +60,20 @@ VexoApi::~VexoApi() {
 bool VexoApi::InitialiseOvrinUSBDevice(int vid, int pid) {
     // An object connects once: a second call must not race the worker for
     // the device, so it only reports the state.
-    if (link->workerThread.joinable()) return link->connectionState == Link::kConnected;
-    link->vendorId = vid;
-    link->productId = pid;
+    if (connection->workerThread.joinable()) return connection->connectionState == Connection::kConnected;
+    connection->vendorId = vid;
+    connection->productId = pid;
     vexo::Print("vid %d pid %d\r\n", vid, pid);
-    return vexo::GuardBool(link->lastError, [&] {
-        const bool opened = link->OpenDevice();
+    return vexo::GuardBool(connection->lastError, [&] {
+        const bool opened = connection->OpenDevice();
         if (opened) {
             vexo::Print("Connected\r\n");
-            link->connectionState = Link::kConnected;
+            connection->connectionState = Connection::kConnected;
         } else {
             vexo::Print("Not connected\r\n");
-            link->connectionState = Link::kDisconnected;
+            connection->connectionState = Connection::kDisconnected;
         }
-        link->StartWorker(link);
+        connection->StartWorker(connection);
         return opened;
     });
 }

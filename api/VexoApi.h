@@ -124,7 +124,8 @@ public:
 
     // Next byte of the byte buffer (0 to 255); -1 when it is empty and the
     // object is connected, -2 when it is empty and not connected; -9997 or
-    // -9983 (also stored) on failure. Nothing fills the buffer yet.
+    // -9983 (also stored) on failure. No keypad message fills the buffer; the
+    // method stays because the interface defines it.
     std::int32_t RetrieveByteFromBuffer();
 
     // The last failure recorded by a method or by the worker; a success never
@@ -133,10 +134,10 @@ public:
     // A constant text for code; the caller does not free it.
     const char* GetErrorText(std::int32_t code);
 
-    struct Link;  // the state shared with the worker thread
+    struct Connection;  // the state shared with the worker thread
 
 private:
     // Shared with the worker thread, which keeps it alive if it outlives the
     // destructor's 1000 ms wait.
-    std::shared_ptr<Link> link;
+    std::shared_ptr<Connection> connection;
 };

@@ -3,7 +3,7 @@
 #include <thread>
 
 #include "Guard.h"
-#include "Link.h"
+#include "Connection.h"
 #include "TimedLock.h"
 #include "protocol/Frame.h"
 
@@ -15,13 +15,16 @@ using vexo::GuardCode;
 namespace {
 
 constexpr auto kCommandWait = 100ms;
+// The keypad's firmware takes one output report at a time: the pause gives it
+// time to handle each before the next arrives, and follows a failed write too,
+// so that a struggling device is not pressed.
 constexpr auto kPauseAfterReport = 50ms;
 constexpr auto kPauseBeforeOpen = 100ms;
 constexpr int kReadTimeoutMs = 300;
 
 }  // namespace
 
-void VexoApi::Link::StartWorker(const std::shared_ptr<Link>& self) {
+void VexoApi::Connection::StartWorker(const std::shared_ptr<Connection>& self) {
     running = 1;
     try {
         workerThread = std::thread([self] {
@@ -33,7 +36,7 @@ void VexoApi::Link::StartWorker(const std::shared_ptr<Link>& self) {
     }
 }
 
-void VexoApi::Link::MarkWorkerEnded() {
+void VexoApi::Connection::MarkWorkerEnded() {
     {
         std::lock_guard<std::mutex> lock(workerEndLock);
         workerDone = true;
@@ -41,12 +44,12 @@ void VexoApi::Link::MarkWorkerEnded() {
     workerEnded.notify_all();
 }
 
-bool VexoApi::Link::WaitForWorkerEnd(std::chrono::milliseconds timeout) {
+bool VexoApi::Connection::WaitForWorkerEnd(std::chrono::milliseconds timeout) {
     std::unique_lock<std::mutex> lock(workerEndLock);
     return workerEnded.wait_for(lock, timeout, [this] { return workerDone; });
 }
 
-std::int32_t VexoApi::Link::WorkerMain() {
+std::int32_t VexoApi::Connection::WorkerMain() {
     do {
         if (connectionState == kDisconnected) {
             Reconnect();
@@ -58,7 +61,7 @@ std::int32_t VexoApi::Link::WorkerMain() {
     return 0;
 }
 
-bool VexoApi::Link::Reconnect() {
+bool VexoApi::Connection::Reconnect() {
     return GuardBool(lastError, [this] {
         std::this_thread::sleep_for(kPauseBeforeOpen);
         if (!OpenDevice()) return false;
@@ -67,12 +70,12 @@ bool VexoApi::Link::Reconnect() {
     });
 }
 
-void VexoApi::Link::DropQueuedCommands() {
+void VexoApi::Connection::DropQueuedCommands() {
     std::lock_guard<std::mutex> lock(queueLock);
     commandQueue.clear();
 }
 
-std::int32_t VexoApi::Link::EnqueueCommand(std::unique_ptr<vexo::CommandRequest> request) {
+std::int32_t VexoApi::Connection::EnqueueCommand(std::unique_ptr<vexo::CommandRequest> request) {
     return GuardCode(lastError, [&] {
         {
             vexo::TimedLock lock(queueLock);
@@ -83,7 +86,7 @@ std::int32_t VexoApi::Link::EnqueueCommand(std::unique_ptr<vexo::CommandRequest>
     });
 }
 
-bool VexoApi::Link::ServiceCommands() {
+bool VexoApi::Connection::ServiceCommands() {
     return GuardBool(lastError, [this] {
         if (!commandEvent.WaitFor(kCommandWait)) return true;
         // Once stopped, nothing more goes out: the keypad's answers would
@@ -103,7 +106,7 @@ bool VexoApi::Link::ServiceCommands() {
     });
 }
 
-bool VexoApi::Link::SendFrame(const Bytes& encoded) {
+bool VexoApi::Connection::SendFrame(const Bytes& encoded) {
     if (encoded.empty()) return true;
     const auto frameBegin = encoded.begin() + vexo::kReportHeaderSize;
     for (auto piece = frameBegin; piece < encoded.end();) {
@@ -118,7 +121,7 @@ bool VexoApi::Link::SendFrame(const Bytes& encoded) {
     return true;
 }
 
-void VexoApi::Link::ReceiveReport() {
+void VexoApi::Connection::ReceiveReport() {
     GuardBool(lastError, [this] {
         std::uint8_t report[vexo::kReportSize];
         const int count = ReadReport(report, kReadTimeoutMs);
@@ -130,7 +133,7 @@ void VexoApi::Link::ReceiveReport() {
     });
 }
 
-void VexoApi::Link::DrainIncoming() {
+void VexoApi::Connection::DrainIncoming() {
     while (!incomingQueue.empty()) {
         const std::unique_ptr<vexo::MessageIncoming> message = std::move(incomingQueue.front());
         incomingQueue.pop_front();
@@ -151,18 +154,18 @@ void VexoApi::Link::DrainIncoming() {
     }
 }
 
-void VexoApi::Link::DeliverReply(std::unique_ptr<vexo::DeviceReply> newReply) {
+void VexoApi::Connection::DeliverReply(std::unique_ptr<vexo::DeviceReply> newReply) {
     delete reply.exchange(newReply.release(), std::memory_order_acq_rel);
     replyCount.fetch_add(1, std::memory_order_release);
 }
 
-void VexoApi::Link::RecordError(std::int32_t code) { lastError.store(code, std::memory_order_relaxed); }
+void VexoApi::Connection::RecordError(std::int32_t code) { lastError.store(code, std::memory_order_relaxed); }
 
-std::unique_ptr<vexo::DeviceReply> VexoApi::Link::TakeReply() {
+std::unique_ptr<vexo::DeviceReply> VexoApi::Connection::TakeReply() {
     return std::unique_ptr<vexo::DeviceReply>(reply.exchange(nullptr, std::memory_order_acq_rel));
 }
 
-std::int32_t VexoApi::Link::RetrieveByteFromBuffer() {
+std::int32_t VexoApi::Connection::RetrieveByteFromBuffer() {
     return GuardCode(lastError, [this] {
         vexo::TimedLock lock(byteLock);
         if (byteReadIndex == byteWriteIndex) return connectionState == kConnected ? std::int32_t{-1} : std::int32_t{VexoApi::NOT_CONNECTED};

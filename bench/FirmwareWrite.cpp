@@ -15,13 +15,15 @@
 
 #include "Bsl430.h"
 #include "DataItems.h"
+#include "DeviceFacts.h"
 #include "TiTxt.h"
 #include "FirmwareFile.h"
 #include "VexoSim.h"
 
 namespace {
 
-char kConnection[] = "PID=0x0200,VID=0x2047,DEVICEINDEX=0";
+std::string connectionText = vexo::kLoaderConnection;
+char* const kConnection = connectionText.data();
 
 bool WaitForLoader(const vexosim::Device& device) {
     for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10); std::chrono::steady_clock::now() < end;

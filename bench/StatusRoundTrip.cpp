@@ -33,14 +33,17 @@ private:
     vexosim::Device device;
 };
 
+bool Connect(VexoApi& api, benchmark::State& state) {
+    if (api.InitialiseOvrinUSBDevice(vexosim::kVendorId, vexosim::kApplicationProductId)) return true;
+    state.SkipWithError("the virtual keypad did not connect");
+    return false;
+}
+
 // Calls issued back to back: each finds the worker waiting for a command.
 void BackToBack(benchmark::State& state) {
     RealisticKeypad keypad;
     VexoApi api;
-    if (!api.InitialiseOvrinUSBDevice(vexosim::kVendorId, vexosim::kApplicationProductId)) {
-        state.SkipWithError("the virtual keypad did not connect");
-        return;
-    }
+    if (!Connect(api, state)) return;
     DEVICE_INFO info;
     for (auto _ : state) {
         if (api.GetDeviceStatus(&info, 3000) != 0) {
@@ -56,10 +59,7 @@ BENCHMARK(BackToBack)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(
 void AfterIdle(benchmark::State& state) {
     RealisticKeypad keypad;
     VexoApi api;
-    if (!api.InitialiseOvrinUSBDevice(vexosim::kVendorId, vexosim::kApplicationProductId)) {
-        state.SkipWithError("the virtual keypad did not connect");
-        return;
-    }
+    if (!Connect(api, state)) return;
     DEVICE_INFO info;
     int spell = 0;
     for (auto _ : state) {

@@ -73,7 +73,7 @@ std::uint32_t ProbeDevice(InputDeviceSource& source)
             PrintLine("%s", "");
             continue;
         }
-        if (info.is_hid && info.vendor_id == kVendorId) {
+        if (info.is_hid && info.vendor_id == vexo::kVendorId) {
             PrintLine("Vendor Id:%u", static_cast<unsigned>(info.vendor_id));
             PrintLine("Product Id:%u", static_cast<unsigned>(info.product_id));
             productId = info.product_id;

@@ -5,11 +5,9 @@
 
 #include <cstdint>
 
-class InputDeviceSource;
+#include "DeviceFacts.h"
 
-inline constexpr std::uint32_t kVendorId = 0x2047;
-inline constexpr std::uint32_t kApplicationProductId = 0x09BF;
-inline constexpr std::uint32_t kLoaderProductId = 0x0200;
+class InputDeviceSource;
 
 // Returns 0 when no HID device of vendor 0x2047 was found or the list cannot
 // be read, 0x0200 when the device runs its bootstrap loader, and otherwise the

@@ -50,15 +50,15 @@ std::optional<std::uint32_t> InInfoSegmentA(const vexo::titxt::Image& image) {
     return std::nullopt;
 }
 
-bool IsRegularFile(const char* path) {
+}  // namespace
+
+bool FirmwareFileExists(const char* path) {
     struct stat status {};
     return path[0] != '\0' && stat(path, &status) == 0 && S_ISREG(status.st_mode);
 }
 
-}  // namespace
-
 bool CheckFirmwareFile(const char* path) {
-    if (!IsRegularFile(path)) {
+    if (!FirmwareFileExists(path)) {
         Print("Filename does not exist\r\n");
         return false;
     }

@@ -7,3 +7,7 @@
 // Otherwise prints why not ("Filename does not exist\r\n" when there is no
 // such file) and returns false.
 bool CheckFirmwareFile(const char* path);
+
+// True when path names a regular file (it may still be unreadable); prints
+// nothing.
+bool FirmwareFileExists(const char* path);

@@ -18,6 +18,8 @@ struct InputDeviceInfo {
 
 class InputDeviceSource {
 public:
+    // Each result has the probe's defined text; a platform's source returns
+    // those it can meet (hidapi's: OK, NO_DEVICES, NO_MEMORY, and entries OK).
     enum class ListResult { OK, NO_DEVICES, NO_MEMORY, LIST_UNREADABLE };
     // The steps of reading one entry, in the order in which they can fail.
     enum class EntryResult { OK, NAME_LENGTH_FAILED, NAME_MEMORY_FAILED, NAME_FAILED, INFO_FAILED };

@@ -1,21 +1,22 @@
 #include "KeypadAccess.h"
 
 #include <fcntl.h>
-#include <hidapi.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
-namespace {
+#include "DeviceFacts.h"
+#include "HidPaths.h"
 
-constexpr unsigned short kKeypadVendorId = 0x2047;
+namespace {
 
 // Asks the kernel about the node itself (its mode, ACLs and security
 // modules), not the wording of hidapi's error text.
-bool MayNotOpen(const char* path)
+bool MayNotOpen(const std::string& path)
 {
-    const int node = open(path, O_RDWR | O_CLOEXEC);
+    const int node = open(path.c_str(), O_RDWR | O_CLOEXEC);
     if (node >= 0) {
         close(node);
         return false;
@@ -27,11 +28,8 @@ bool MayNotOpen(const char* path)
 
 bool KeypadAttachedButNotPermitted(std::uint16_t productId)
 {
-    bool notPermitted = false;
-    hid_device_info* devices = hid_enumerate(kKeypadVendorId, productId);
-    for (hid_device_info* d = devices; d != nullptr && !notPermitted; d = d->next) notPermitted = MayNotOpen(d->path);
-    hid_free_enumeration(devices);
-    return notPermitted;
+    const std::vector<std::string> paths = vexo::EnumeratedPaths(vexo::kVendorId, productId);
+    return std::any_of(paths.begin(), paths.end(), MayNotOpen);
 }
 
 std::string KeypadAccessHint(std::uint16_t productId)

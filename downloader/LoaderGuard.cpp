@@ -12,7 +12,8 @@ namespace {
 
 // The serial number string of the virtual keypad (libvexosim.so and
 // vexosim-gadget): longer than any serial number a keypad keeps, so no
-// real keypad shows it.
+// real keypad shows it. A copy of the simulator's own: product code never
+// includes the simulator's headers.
 constexpr const wchar_t* kVirtualKeypadMarker = L"VEXOSIM-VIRTUAL-KEYPAD (not a real keypad)";
 
 bool IsVirtualKeypad(const hid_device_info& device)
@@ -22,7 +23,7 @@ bool IsVirtualKeypad(const hid_device_info& device)
 
 bool OnlyVirtualKeypadsAttached()
 {
-    hid_device_info* devices = hid_enumerate(static_cast<unsigned short>(kVendorId), 0);
+    hid_device_info* devices = hid_enumerate(vexo::kVendorId, 0);
     bool onlyVirtual = devices != nullptr;
     for (const hid_device_info* d = devices; d != nullptr && onlyVirtual; d = d->next) {
         onlyVirtual = IsVirtualKeypad(*d);

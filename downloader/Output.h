@@ -1,12 +1,8 @@
-// Standard output of the downloader. The library prints its own lines to the
-// same stream from its worker thread, so every message is flushed at once to
-// keep the two in the order in which they happen, also into a pipe or a file.
+// Standard output of the downloader: the console of the library and the
+// programs (Console.h), under the short names the downloader's steps use.
 #pragma once
 
-// Writes a printf-style message as it stands (it carries its own line ends)
-// and flushes.
-void Print(const char* format, ...) __attribute__((format(printf, 1, 2)));
+#include "Console.h"
 
-// Writes a message followed by a newline, flushing after both; the probe's
-// lines end this way rather than with "\r\n".
-void PrintLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
+using vexo::Print;
+using vexo::PrintLine;

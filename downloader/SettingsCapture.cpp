@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr std::int32_t kDeviceTimeoutMs = 3000;
 constexpr auto kWaitAfterSwitch = std::chrono::milliseconds(1000);
 constexpr const char* kRule = "========================================================================\r\n\r\n";
 
@@ -44,17 +43,17 @@ int CaptureSettingsAndStartBSL(std::uint32_t product_id, const char* product_nam
     VexoApi device;
     DEVICE_INFO captured;
 
-    if (!device.InitialiseOvrinUSBDevice(static_cast<int>(kVendorId), static_cast<int>(product_id))) {
-        Print("Unable to connected to VID %x PID %x\r\n", kVendorId, product_id);
+    if (!device.InitialiseOvrinUSBDevice(vexo::kVendorId, static_cast<int>(product_id))) {
+        Print("Unable to connected to VID %x PID %x\r\n", unsigned{vexo::kVendorId}, product_id);
         HintIfKeypadNotPermitted(static_cast<std::uint16_t>(product_id));
         return kCaptureFailed;
     }
-    Print("Connected to %s - VID %x PID %x\r\n", product_name, kVendorId, product_id);
+    Print("Connected to %s - VID %x PID %x\r\n", product_name, unsigned{vexo::kVendorId}, product_id);
 
     // Read into a record of our own, so that a failed read leaves the
     // caller's record exactly as it was: the update run tells by it whether
     // there are settings to restore.
-    if (device.GetDeviceStatus(&captured, kDeviceTimeoutMs) == 0) {
+    if (device.GetDeviceStatus(&captured, vexo::kCommandTimeoutMs) == 0) {
         settings = captured;
         PrintDeviceInfo("Device Information before firmware upgrade: \r\n", settings);
         if (version_only != 1) BackUpSettings(settings);
@@ -67,7 +66,7 @@ int CaptureSettingsAndStartBSL(std::uint32_t product_id, const char* product_nam
     }
 
     Print("Please wait, starting BSL\r\n");
-    if (device.StartBSL(kDeviceTimeoutMs) != 0) {
+    if (device.StartBSL(vexo::kCommandTimeoutMs) != 0) {
         Print("Unable to start BSL\r\n");
         return kCaptureFailed;
     }

@@ -1,10 +1,11 @@
 #include "SettingsRestore.h"
 
+#include "DeviceFacts.h"
 #include "Output.h"
 
 namespace {
 
-constexpr std::int32_t kDeviceTimeoutMs = 3000;
+constexpr std::int32_t kTimeoutMs = vexo::kCommandTimeoutMs;
 constexpr int kJackIn = 1;
 constexpr int kJackOut = 2;
 constexpr int kCodeTableLength = 20;
@@ -13,46 +14,55 @@ constexpr int kFailedCall = 1;
 
 unsigned Hex(std::uint8_t value) { return value; }
 
+// One call of the restore: what it sends, its line on success, and the name
+// its failure line gives it.
+struct RestoreStep {
+    std::int32_t (*send)(VexoApi& keypad, const DEVICE_INFO& settings);
+    void (*reportSuccess)(const DEVICE_INFO& settings);
+    const char* failedCall;
+};
+
+constexpr RestoreStep kSteps[] = {
+    {[](VexoApi& keypad, const DEVICE_INFO& s) {
+         return keypad.SetLedJackState(kJackIn, s.led_state_jack_in, s.dim_state_jack_in, kTimeoutMs);
+     },
+     [](const DEVICE_INFO& s) {
+         Print(" Successful in setting for LED JACK IN STATE led_state_jack_in %x dim_state_jack_in %x \r\n",
+               Hex(s.led_state_jack_in), Hex(s.dim_state_jack_in));
+     },
+     "SetLedJackState JACKIN"},
+    {[](VexoApi& keypad, const DEVICE_INFO& s) {
+         return keypad.SetLedJackState(kJackOut, s.led_state_jack_out, s.dim_state_jack_out, kTimeoutMs);
+     },
+     [](const DEVICE_INFO& s) {
+         Print(" Successful in setting for LED JACK OUT STATE led_state_jack_out %x dim_state_jack_out %x \r\n",
+               Hex(s.led_state_jack_out), Hex(s.dim_state_jack_out));
+     },
+     "SetLedJackState JACKOUT"},
+    {[](VexoApi& keypad, const DEVICE_INFO& s) { return keypad.SetLedLevel(s.led_level, kTimeoutMs); },
+     [](const DEVICE_INFO& s) { Print(" Successful in SetLedLevel %x\r\n", Hex(s.led_level)); }, "SetLedLevel"},
+    {[](VexoApi& keypad, const DEVICE_INFO& s) {
+         return keypad.LoadCodeTable(reinterpret_cast<const char*>(s.code_table), kCodeTableLength, kTimeoutMs);
+     },
+     [](const DEVICE_INFO&) { Print(" Successful in LoadCodeTable\r\n"); }, "LoadCodeTable"},
+    {[](VexoApi& keypad, const DEVICE_INFO& s) { return keypad.SetKeypadTable(s.keypad_table, kTimeoutMs); },
+     [](const DEVICE_INFO& s) { Print(" Successful in SetKeypadTable %x\r\n", Hex(s.keypad_table)); },
+     "SetKeypadTable"},
+    {[](VexoApi& keypad, const DEVICE_INFO& s) { return keypad.SetSerialNumber(s.serial_number.c_str(), kTimeoutMs); },
+     [](const DEVICE_INFO& s) { Print(" Successful in setting serial number %s\r\n", s.serial_number.c_str()); },
+     "SetSerialNumber"},
+    {[](VexoApi& keypad, const DEVICE_INFO&) { return keypad.WriteDefaultToFlash(kTimeoutMs); },
+     [](const DEVICE_INFO&) { Print(" Successful in write to flash\r\n"); }, "WriteDefaultToFlash"},
+};
+
 }  // namespace
 
 void RestoreSettings(VexoApi& keypad, const DEVICE_INFO& settings)
 {
-    if (keypad.SetLedJackState(kJackIn, settings.led_state_jack_in, settings.dim_state_jack_in, kDeviceTimeoutMs) == 0)
-        Print(" Successful in setting for LED JACK IN STATE led_state_jack_in %x dim_state_jack_in %x \r\n",
-              Hex(settings.led_state_jack_in), Hex(settings.dim_state_jack_in));
-    else
-        Print("SetLedJackState JACKIN failed %d \r\n", kFailedCall);
-
-    if (keypad.SetLedJackState(kJackOut, settings.led_state_jack_out, settings.dim_state_jack_out, kDeviceTimeoutMs) ==
-        0)
-        Print(" Successful in setting for LED JACK OUT STATE led_state_jack_out %x dim_state_jack_out %x \r\n",
-              Hex(settings.led_state_jack_out), Hex(settings.dim_state_jack_out));
-    else
-        Print("SetLedJackState JACKOUT failed %d \r\n", kFailedCall);
-
-    if (keypad.SetLedLevel(settings.led_level, kDeviceTimeoutMs) == 0)
-        Print(" Successful in SetLedLevel %x\r\n", Hex(settings.led_level));
-    else
-        Print("SetLedLevel failed %d \r\n", kFailedCall);
-
-    if (keypad.LoadCodeTable(reinterpret_cast<const char*>(settings.code_table), kCodeTableLength,
-                             kDeviceTimeoutMs) == 0)
-        Print(" Successful in LoadCodeTable\r\n");
-    else
-        Print("LoadCodeTable failed %d \r\n", kFailedCall);
-
-    if (keypad.SetKeypadTable(settings.keypad_table, kDeviceTimeoutMs) == 0)
-        Print(" Successful in SetKeypadTable %x\r\n", Hex(settings.keypad_table));
-    else
-        Print("SetKeypadTable failed %d \r\n", kFailedCall);
-
-    if (keypad.SetSerialNumber(settings.serial_number.c_str(), kDeviceTimeoutMs) == 0)
-        Print(" Successful in setting serial number %s\r\n", settings.serial_number.c_str());
-    else
-        Print("SetSerialNumber failed %d \r\n", kFailedCall);
-
-    if (keypad.WriteDefaultToFlash(kDeviceTimeoutMs) == 0)
-        Print(" Successful in write to flash\r\n");
-    else
-        Print("WriteDefaultToFlash failed %d \r\n", kFailedCall);
+    for (const RestoreStep& step : kSteps) {
+        if (step.send(keypad, settings) == 0)
+            step.reportSuccess(settings);
+        else
+            Print("%s failed %d \r\n", step.failedCall, kFailedCall);
+    }
 }

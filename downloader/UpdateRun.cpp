@@ -1,7 +1,5 @@
 #include "UpdateRun.h"
 
-#include <sys/stat.h>
-
 #include <chrono>
 #include <thread>
 
@@ -21,7 +19,6 @@ namespace {
 // Marks the record before the capture: a capture that read the settings
 // replaces it, so another value afterwards means there are settings to restore.
 constexpr std::uint8_t kNoSettingsMark = 0xFF;
-constexpr std::int32_t kDeviceTimeoutMs = 3000;
 constexpr int kWaitBeforeFirstAttemptMs = 3000;
 constexpr int kWaitBeforeNextAttemptMs = 500;
 constexpr int kWaitForRestartMs = 5000;
@@ -47,28 +44,22 @@ bool CheckAttemptsAllowed(std::int32_t retryCount)
     return false;
 }
 
-bool FileExists(const char* name)
-{
-    struct stat status {};
-    return name[0] != '\0' && stat(name, &status) == 0;
-}
-
 // Between failed attempts: bring a keypad that runs its application back
 // into its loader, then report where it is.
 void RecoverBetweenAttempts(const DownloaderOptions& options, DEVICE_INFO& settingsAfter)
 {
     const std::uint32_t productId = ProbeDevice();
     if (productId == 0) Print("Device not connected\r\n");
-    if (productId != kLoaderProductId) {
+    if (productId != vexo::kLoaderProductId) {
         // The application's identifier, also when the probe found nothing:
         // hidapi's hid_open matches product 0 with no device, so a keypad
         // back in its application would never be captured.
-        if (CaptureSettingsAndStartBSL(kApplicationProductId, options.product, options.version_only, settingsAfter) ==
+        if (CaptureSettingsAndStartBSL(vexo::kApplicationProductId, options.product, options.version_only, settingsAfter) ==
             kCaptureFailed)
             Print("Unable to Initialise device and start BSL\r\n");
     }
     PauseSeconds(options.delay_seconds);
-    Print(ProbeDevice() == kLoaderProductId ? "BSL already started\r\n" : "BSL not started\r\n");
+    Print(ProbeDevice() == vexo::kLoaderProductId ? "BSL already started\r\n" : "BSL not started\r\n");
     Pause(kWaitBeforeNextAttemptMs);
 }
 
@@ -90,11 +81,11 @@ int ReportAndRestore(const DEVICE_INFO& settingsBefore, bool restoreNeeded, DEVI
 {
     Pause(kWaitForRestartMs);
     VexoApi keypad;
-    if (!keypad.InitialiseOvrinUSBDevice(static_cast<int>(kVendorId), static_cast<int>(kApplicationProductId))) {
-        HintIfKeypadNotPermitted(kApplicationProductId);
+    if (!keypad.InitialiseOvrinUSBDevice(vexo::kVendorId, vexo::kApplicationProductId)) {
+        HintIfKeypadNotPermitted(vexo::kApplicationProductId);
         return kExitFailure;
     }
-    if (keypad.GetDeviceStatus(&settingsAfter, kDeviceTimeoutMs) != 0) {
+    if (keypad.GetDeviceStatus(&settingsAfter, vexo::kCommandTimeoutMs) != 0) {
         Print("Device may not have started, please re-load firmware again.\r\n");
         return kExitFailure;
     }
@@ -106,7 +97,7 @@ int ReportAndRestore(const DEVICE_INFO& settingsBefore, bool restoreNeeded, DEVI
         Print("Previous firmware was not installed, only defaults values are used\r\n");
     }
     Print("Read device info after restoring the values\r\n");
-    if (keypad.GetDeviceStatus(&settingsAfter, kDeviceTimeoutMs) != 0)
+    if (keypad.GetDeviceStatus(&settingsAfter, vexo::kCommandTimeoutMs) != 0)
         Print("Unable to get device info after restoring values\r\n");
     else
         PrintDeviceInfo("Device Information after values restored: \r\n", settingsAfter);
@@ -131,7 +122,7 @@ void NameNewestBackup()
 // of the settings captured before (when restoreNeeded).
 int DownloadAndRestore(const DownloaderOptions& options, const DEVICE_INFO& settingsBefore, bool restoreNeeded)
 {
-    if (!FileExists(options.file_name)) {
+    if (!FirmwareFileExists(options.file_name)) {
         Print("Filename does not exist\r\n");
         return kExitFailure;
     }
@@ -162,13 +153,13 @@ int RunUpdate(const DownloaderOptions& options)
 
     DEVICE_INFO settingsBefore;
     bool restoreNeeded = false;
-    if (productId == kLoaderProductId) {
+    if (productId == vexo::kLoaderProductId) {
         Print("No previous firmware installed, BSL already started\r\n");
     } else {
         settingsBefore.keypad_table = kNoSettingsMark;
         // The application's identifier, whatever the probe reported.
         const int result =
-            CaptureSettingsAndStartBSL(kApplicationProductId, options.product, options.version_only, settingsBefore);
+            CaptureSettingsAndStartBSL(vexo::kApplicationProductId, options.product, options.version_only, settingsBefore);
         if (result == kCaptureFailed) {
             Print("Unable to Initialise device and start BSL\r\n");
             return kExitFailure;
@@ -179,6 +170,6 @@ int RunUpdate(const DownloaderOptions& options)
     }
 
     const int exitCode = DownloadAndRestore(options, settingsBefore, restoreNeeded);
-    if (productId == kLoaderProductId || exitCode == kExitFailure) NameNewestBackup();
+    if (productId == vexo::kLoaderProductId || exitCode == kExitFailure) NameNewestBackup();
     return exitCode;
 }

@@ -9,9 +9,9 @@ namespace vexosettings {
 
 namespace {
 
-constexpr int kVendorId = 0x2047;
-constexpr int kApplicationProductId = 0x09BF;
-constexpr unsigned short kLoaderProductId = 0x0200;
+using vexo::kApplicationProductId;
+using vexo::kLoaderProductId;
+using vexo::kVendorId;
 
 const char* ResultText(std::int32_t code)
 {

@@ -6,12 +6,13 @@
 #include <memory>
 #include <string>
 
+#include "DeviceFacts.h"
 #include "VexoApi.h"
 
 namespace vexosettings {
 
 // Every device call waits this long for the keypad's answer.
-inline constexpr std::int32_t kKeypadTimeoutMs = 3000;
+inline constexpr std::int32_t kKeypadTimeoutMs = vexo::kCommandTimeoutMs;
 
 class KeypadSession {
 public:

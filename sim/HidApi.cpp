@@ -487,7 +487,8 @@ const wchar_t* hid_error(hid_device* dev) {
         thread_local std::wstring copy;
         std::lock_guard<std::mutex> lock(globalErrorLock);
         copy = globalError.empty() ? kSuccess : globalError;
-        return copy.c_str();
+        // Valid until this thread's next hid_error(NULL), as with hidapi.
+        return copy.c_str();  // NOLINT(clang-analyzer-cplusplus.InnerPointer)
     }
     std::lock_guard<std::mutex> lock(dev->errorMutex);
     return dev->error.empty() ? kSuccess : dev->error.c_str();

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "DeviceFacts.h"
+
 namespace vexo {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -12,12 +14,10 @@ inline constexpr std::uint8_t kStx = 0x02;
 inline constexpr std::uint8_t kEtx = 0x03;
 inline constexpr std::uint8_t kAck = 0x06;
 inline constexpr std::uint8_t kNak = 0x15;
-inline constexpr std::uint8_t kReportId = 0x3F;
 inline constexpr std::uint8_t kReportCount = 0x40;
 
-// A HID report is the report id and 63 bytes; an output report carries the
-// two header bytes 3F 40 and up to 62 frame bytes.
-inline constexpr std::size_t kReportSize = 64;
+// An output report (kReportSize bytes, DeviceFacts.h) carries the two header
+// bytes 3F 40 and up to 62 frame bytes.
 inline constexpr std::size_t kReportHeaderSize = 2;
 inline constexpr std::size_t kFrameBytesPerReport = kReportSize - kReportHeaderSize;
 

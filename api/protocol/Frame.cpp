@@ -2,16 +2,11 @@
 
 #include <algorithm>
 
+#include "protocol/CommandCodes.h"
+
 namespace vexo {
 
-bool IsSendableCommand(std::int32_t code) {
-    switch (code) {
-    case 1: case 2: case 3: case 5: case 7: case 9: case 10: case 12: case 14: case 15:
-        return true;
-    default:
-        return false;
-    }
-}
+bool IsSendableCommand(std::int32_t code) { return FindCommand(code) != nullptr; }
 
 std::string HexEncode(const Bytes& bytes) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
@@ -65,31 +60,32 @@ namespace {
 
 std::uint8_t LowByte(std::int32_t value) { return static_cast<std::uint8_t>(value & 0xFF); }
 
-Bytes CommandPayload(const CommandRequest& request) {
-    switch (request.code) {
-    case 2:
-    case 7:
+Bytes RequestPayload(const CommandRequest& request) {
+    const CommandInfo* command = FindCommand(request.code);
+    switch (command == nullptr ? CommandPayload::kNone : command->payload) {
+    case CommandPayload::kNone:
+        return {};
+    case CommandPayload::kParam1:
         return {LowByte(request.param1)};
-    case 3:
+    case CommandPayload::kThreeParams:
         return {LowByte(request.param1), LowByte(request.param2), LowByte(request.param3)};
-    case 5: {
+    case CommandPayload::kFirstDataBytes: {
         const std::size_t length =
             std::min<std::size_t>(static_cast<std::size_t>(std::max(request.param1, 0)), request.data.size());
         return Bytes(request.data.begin(), request.data.begin() + static_cast<std::ptrdiff_t>(length));
     }
-    case 14: {
+    case CommandPayload::kDataToTerminator: {
         const auto end = std::find(request.data.begin(), request.data.end(), 0);
         return Bytes(request.data.begin(), end);
     }
-    default:
-        return {};
     }
+    return {};
 }
 
 }  // namespace
 
 Bytes BuildCommandFrame(const CommandRequest& request) {
-    return EncodeFrame(LowByte(request.code), CommandPayload(request));
+    return EncodeFrame(LowByte(request.code), RequestPayload(request));
 }
 
 }  // namespace vexo

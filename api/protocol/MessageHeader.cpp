@@ -5,6 +5,7 @@
 #include <string>
 
 #include "VexoApi.h"
+#include "protocol/CommandCodes.h"
 #include "protocol/Frame.h"
 
 namespace vexo {
@@ -25,8 +26,9 @@ bool MessageHeader::Decode(const std::uint8_t* characters, std::size_t count) {
         std::copy_n(characters + 4, payloadSize, payload.begin());
         return true;
     } catch (MH_ERROR code) {
+        // A malformed header is still dispatched: the dispatcher records what it makes of it.
         error = code;
-        return code < -8995;
+        return true;
     } catch (...) {
         error = -1;
         return false;
@@ -35,18 +37,11 @@ bool MessageHeader::Decode(const std::uint8_t* characters, std::size_t count) {
 
 bool MessageHeader::Dispatch(ReplySink& sink) const {
     try {
-        switch (type) {
-        case 1:
-        case 15:  // the keypad answers the jack-status command with a status payload
-            return HandleStatusMessage(sink, *this);
-        case 2: case 3: case 5: case 7: case 9: case 10: case 12: case 14:
-            return HandleAcknowledgement(sink, *this);
-        case kAckType:
-        case kNakType:
-            return true;
-        default:
-            throw VexoApi::UNKNOWN_MESSAGE_TYPE;
-        }
+        if (type == kAckType || type == kNakType) return true;
+        const CommandInfo* command = FindCommand(type);
+        if (command == nullptr) throw VexoApi::UNKNOWN_MESSAGE_TYPE;
+        return command->answer == CommandAnswer::kStatus ? HandleStatusMessage(sink, *this)
+                                                          : HandleAcknowledgement(sink, *this);
     } catch (VexoApi::RETURN_CODES code) {
         sink.RecordError(code);
     } catch (...) {

@@ -23,6 +23,8 @@ struct MessageHeader {
     // Texts of a status payload have at most this many characters.
     static constexpr std::size_t kMaxStatusText = 51;
 
+    // The MH_ERROR of the last failed decode: the record's defined field,
+    // which only tests read.
     std::int32_t error = -1;
     std::int32_t type = 0;
     std::int32_t length = 0;

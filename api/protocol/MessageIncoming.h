@@ -18,6 +18,8 @@ struct MessageIncoming {
     // content is longer than this; a longer collection is dropped.
     static constexpr std::size_t kMaxContent = kFrameBytesPerReport - 3;
 
+    // FEED_FAILED once an exception passed Feed: the record's defined field,
+    // which only tests read.
     std::int32_t error = 0;
     std::int32_t result = INCOMPLETE;
     Bytes content;  // the bytes between STX and ETX

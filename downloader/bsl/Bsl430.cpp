@@ -9,12 +9,15 @@
 
 #include "FirmwareFile.h"
 #include "LoaderLink.h"
+#include "LoaderResult.h"
 #include "TiTxt.h"
 #include "WriteProgress.h"
 
 namespace {
 
 using vexo::bsl::Bytes;
+using vexo::bsl::LoaderOutcome;
+using vexo::bsl::LoaderResult;
 
 enum Command : std::uint8_t {
     kRxDataBlock = 0x10,
@@ -36,6 +39,7 @@ constexpr int kAnswerTimeoutMs = 2000;
 struct Session {
     vexo::bsl::LoaderLink link;
     BSLReplyRecord lastReply{};
+    LoaderResult lastResult{};
     std::optional<vexo::titxt::BlockReader> file;
     char versionText[40] = "ERROR";
 };
@@ -61,27 +65,69 @@ void RecordReply(const Bytes& core) {
     std::copy_n(core.begin(), std::min<std::size_t>(core.size(), BSL_REPLY_BYTES - 4), record.bytes + 4);
 }
 
+const char* CommandName(std::uint8_t command) {
+    switch (static_cast<Command>(command)) {
+    case kRxDataBlock:
+        return "RX data block";
+    case kRxPassword:
+        return "RX password";
+    case kEraseSegment:
+        return "erase segment";
+    case kCrcCheck:
+        return "CRC check";
+    case kLoadPc:
+        return "load PC";
+    case kTxBslVersion:
+        return "TX BSL version";
+    case kRxDataBlockFast:
+        return "RX data block fast";
+    }
+    return "a command";
+}
+
+// Keeps the result of an exchange for command; a failure goes to the trace.
+bool Settle(std::uint8_t command, LoaderResult result) {
+    TheSession().lastResult = result;
+    if (!result.ok()) vexo::bsl::Trace(CommandName(command), result);
+    return result.ok();
+}
+
+bool Settle(std::uint8_t command, LoaderOutcome outcome) { return Settle(command, LoaderResult{outcome}); }
+
+bool IsMessage(const Bytes& answer) { return answer.size() == 2 && answer[0] == kMessageResponse; }
+
 // Sends a command and returns its answer's core bytes, if one came.
 std::optional<Bytes> Transact(const Bytes& core) {
     Session& session = TheSession();
     session.link.DiscardPending();
-    if (!session.link.Send(core)) return std::nullopt;
-    std::optional<Bytes> answer = session.link.Receive(kAnswerTimeoutMs);
-    if (answer && !answer->empty()) RecordReply(*answer);
-    return answer;
+    if (!Settle(core[0], session.link.Send(core))) return std::nullopt;
+    vexo::bsl::Received answer = session.link.Receive(kAnswerTimeoutMs);
+    if (!Settle(core[0], answer.outcome)) return std::nullopt;
+    if (!answer.core.empty()) RecordReply(answer.core);
+    return std::move(answer.core);
 }
 
 // 0 when the loader answered the command with the success message.
 std::uint8_t MessageResult(const Bytes& core) {
     const std::optional<Bytes> answer = Transact(core);
-    if (!answer || answer->size() != 2 || (*answer)[0] != kMessageResponse) return 0xFF;
+    if (!answer) return 0xFF;
+    if (!IsMessage(*answer)) {
+        Settle(core[0], LoaderOutcome::kUnexpectedAnswer);
+        return 0xFF;
+    }
+    if ((*answer)[1] != kMessageSuccess) Settle(core[0], {LoaderOutcome::kLoaderMessage, (*answer)[1]});
     return (*answer)[1];
 }
 
 // The data of a data answer of exactly count bytes.
 std::optional<Bytes> DataResult(const Bytes& core, std::size_t count) {
     std::optional<Bytes> answer = Transact(core);
-    if (!answer || answer->size() != count + 1 || (*answer)[0] != kDataResponse) return std::nullopt;
+    if (!answer) return std::nullopt;
+    if (answer->size() != count + 1 || (*answer)[0] != kDataResponse) {
+        Settle(core[0], IsMessage(*answer) ? LoaderResult{LoaderOutcome::kLoaderMessage, (*answer)[1]}
+                                           : LoaderResult{LoaderOutcome::kUnexpectedAnswer});
+        return std::nullopt;
+    }
     return Bytes(answer->begin() + 1, answer->end());
 }
 
@@ -90,7 +136,7 @@ bool WriteData(std::uint32_t address, const std::uint8_t* data, std::size_t coun
     core.reserve(4 + count);
     AppendAddress(core, address);
     core.insert(core.end(), data, data + count);
-    if (fast) return TheSession().link.Send(core);
+    if (fast) return Settle(core[0], TheSession().link.Send(core));
     return MessageResult(core) == kMessageSuccess;
 }
 
@@ -161,23 +207,34 @@ WriteProgressScope::~WriteProgressScope() { TheWriteProgress() = {}; }
 
 extern "C" {
 
+// Kept as the interface defines it: the layer speaks only this one setting.
 void BSL_setFamily(int) {}
 
+// Kept as the interface defines it: the layer speaks only this one setting.
 void BSL_setCom(int) {}
 
 uint8_t BSL_initialize_BSL(char* connection) {
     Session& session = TheSession();
     session.link.Close();
-    if (connection == nullptr) return 1;
-    const auto address = vexo::bsl::ParseConnectionText(connection);
-    if (!address || !session.link.Open(*address)) return 1;
-    return 0;
+    const auto address =
+        connection == nullptr ? std::nullopt : vexo::bsl::ParseConnectionText(connection);
+    if (!address) {
+        session.lastResult = {LoaderOutcome::kRefused};
+        vexo::bsl::Trace("initialize: connection text", session.lastResult);
+        return 1;
+    }
+    session.lastResult = {session.link.Open(*address) ? LoaderOutcome::kOk : LoaderOutcome::kNotOpen};
+    if (!session.lastResult.ok()) vexo::bsl::Trace("initialize: open", session.lastResult);
+    return session.lastResult.ok() ? 0 : 1;
 }
 
 void BSL_close_BSL(void) { TheSession().link.Close(); }
 
 uint8_t BSL_RX_Password(MemoryBlock password) {
-    if (password.numberOfBytes != kPasswordBytes) return 0xFF;
+    if (password.numberOfBytes != kPasswordBytes) {
+        Settle(kRxPassword, LoaderOutcome::kRefused);
+        return 0xFF;
+    }
     Bytes core{kRxPassword};
     core.reserve(1 + kPasswordBytes);
     core.insert(core.end(), password.data, password.data + kPasswordBytes);
@@ -207,7 +264,7 @@ int BSL_RX_TXT_File(char* path, int fast) {
 void BSL_LoadPC(uint32_t address) {
     Bytes core{kLoadPc};
     AppendAddress(core, address);
-    TheSession().link.Send(core);
+    Settle(kLoadPc, TheSession().link.Send(core));
 }
 
 char* BSL_TX_BSL_Version_String(void) {
@@ -229,7 +286,10 @@ uint8_t BSL_eraseSegment(uint32_t address) {
 }
 
 uint8_t BSL_CRC_Check(uint32_t address, uint32_t length) {
-    if (length > 0xFFFF) return 0xFF;
+    if (length > 0xFFFF) {
+        Settle(kCrcCheck, LoaderOutcome::kRefused);
+        return 0xFF;
+    }
     Bytes core{kCrcCheck};
     AppendAddress(core, address);
     core.push_back(static_cast<std::uint8_t>(length));
@@ -269,3 +329,5 @@ MemoryBlock BSL_readTI_TextFile(int maxBytes) {
 void BSL_closeTI_Text(void) { TheSession().file.reset(); }
 
 }  // extern "C"
+
+vexo::bsl::LoaderResult vexo::bsl::LastLoaderResult() { return TheSession().lastResult; }

@@ -7,12 +7,13 @@
 #include <map>
 #include <sstream>
 
+#include "DeviceFacts.h"
+#include "HidPaths.h"
+
 namespace vexo::bsl {
 
 namespace {
 
-constexpr std::uint8_t kReportId = 0x3F;
-constexpr std::size_t kReportSize = 64;
 constexpr std::size_t kMaxCore = kReportSize - 2;
 
 std::optional<long> ParseNumber(const std::string& text) {
@@ -49,15 +50,9 @@ LoaderLink::~LoaderLink() { Close(); }
 
 bool LoaderLink::Open(const LoaderAddress& address) {
     Close();
-    hid_device_info* devices = hid_enumerate(address.vendorId, address.productId);
-    int index = 0;
-    for (hid_device_info* d = devices; d != nullptr; d = d->next) {
-        if (index++ == address.deviceIndex) {
-            device = hid_open_path(d->path);
-            break;
-        }
-    }
-    hid_free_enumeration(devices);
+    const std::vector<std::string> paths = EnumeratedPaths(address.vendorId, address.productId);
+    if (static_cast<std::size_t>(address.deviceIndex) < paths.size())
+        device = hid_open_path(paths[static_cast<std::size_t>(address.deviceIndex)].c_str());
     return device != nullptr;
 }
 
@@ -67,20 +62,27 @@ void LoaderLink::Close() {
     device = nullptr;
 }
 
-bool LoaderLink::Send(const Bytes& core) {
-    if (device == nullptr || core.size() > kMaxCore) return false;
+LoaderOutcome LoaderLink::Send(const Bytes& core) {
+    if (device == nullptr) return LoaderOutcome::kNotOpen;
+    if (core.size() > kMaxCore) return LoaderOutcome::kRefused;
     std::uint8_t report[kReportSize] = {kReportId, static_cast<std::uint8_t>(core.size())};
     std::copy(core.begin(), core.end(), report + 2);
-    return hid_write(device, report, kReportSize) == static_cast<int>(kReportSize);
+    if (hid_write(device, report, kReportSize) != static_cast<int>(kReportSize)) return LoaderOutcome::kSendFailed;
+    return LoaderOutcome::kOk;
 }
 
-std::optional<Bytes> LoaderLink::Receive(int timeoutMs) {
-    if (device == nullptr) return std::nullopt;
-    std::uint8_t report[kReportSize] = {};
-    const int count = hid_read_timeout(device, report, kReportSize, timeoutMs);
-    if (count < 2 || report[0] != kReportId) return std::nullopt;
+Received CoreOfReport(int count, const std::uint8_t* report) {
+    if (count == 0) return {LoaderOutcome::kTimeOut, {}};
+    if (count < 0) return {LoaderOutcome::kDeviceGone, {}};
+    if (count < 2 || report[0] != kReportId) return {LoaderOutcome::kMalformedReport, {}};
     const std::size_t length = std::min<std::size_t>(report[1], static_cast<std::size_t>(count) - 2);
-    return Bytes(report + 2, report + 2 + length);
+    return {LoaderOutcome::kOk, Bytes(report + 2, report + 2 + length)};
+}
+
+Received LoaderLink::Receive(int timeoutMs) {
+    if (device == nullptr) return {LoaderOutcome::kNotOpen, {}};
+    std::uint8_t report[kReportSize] = {};
+    return CoreOfReport(hid_read_timeout(device, report, kReportSize, timeoutMs), report);
 }
 
 void LoaderLink::DiscardPending() {

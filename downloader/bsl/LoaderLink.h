@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "LoaderResult.h"
+
 struct hid_device_;
 
 namespace vexo::bsl {
@@ -23,8 +25,19 @@ struct LoaderAddress {
 // numbers in hex with 0x or in decimal).
 std::optional<LoaderAddress> ParseConnectionText(const std::string& text);
 
+// A core reply, or why there is none.
+struct Received {
+    LoaderOutcome outcome = LoaderOutcome::kOk;
+    Bytes core;
+};
+
+// The core reply of one input report as hid_read_timeout left it: count
+// bytes read, 0 after the time-out, negative when the read failed.
+Received CoreOfReport(int count, const std::uint8_t* report);
+
 // The USB HID transport of the loader: every report is 3F NL <core command>,
-// padded to 64 bytes. All hidapi calls of the loader layer are in this class.
+// padded to 64 bytes. All hidapi calls of the loader layer are in this class
+// (the enumeration before the open goes through HidPaths.h).
 class LoaderLink {
 public:
     LoaderLink() = default;
@@ -36,10 +49,10 @@ public:
     void Close();
     bool IsOpen() const { return device != nullptr; }
 
-    // Sends one core command (at most 62 bytes).
-    bool Send(const Bytes& core);
-    // The core reply of the next input report, or nothing within the time-out.
-    std::optional<Bytes> Receive(int timeoutMs);
+    // Sends one core command (at most 62 bytes; a longer one is refused).
+    LoaderOutcome Send(const Bytes& core);
+    // The core reply of the next input report within the time-out.
+    Received Receive(int timeoutMs);
     // Drops answers that arrived after their command was given up on.
     void DiscardPending();
 

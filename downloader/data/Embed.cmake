@@ -1,23 +1,22 @@
 # Writes a C++ source that holds the data items byte for byte, and whether
 # the RAM loader image among them is the stand-in:
-#   cmake -DOUTPUT=file.cpp -DITEMS="type;name;path;type;name;path..." -DSTAND_IN=ON|OFF -P Embed.cmake
-set(body "// Generated from the files of downloader/data at build time.\n#include \"EmbeddedItems.h\"\n\nnamespace vexo {\nnamespace {\n")
+#   cmake -DOUTPUT=file.cpp -DITEMS="role=path;role=path..." -DSTAND_IN=ON|OFF -P Embed.cmake
+# Each role names the item's ids in DataItems.h (k<role>Type, k<role>Name).
+string(CONCAT body "// Generated from the files of downloader/data at build time.\n#include \"DataItems.h\"\n"
+                   "#include \"EmbeddedItems.h\"\n\nnamespace vexo {\nnamespace {\n")
 set(table "")
-list(LENGTH ITEMS count)
-math(EXPR last "${count} - 1")
 set(index 0)
-foreach(i RANGE 0 ${last} 3)
-  math(EXPR n "${i} + 1")
-  math(EXPR p "${i} + 2")
-  list(GET ITEMS ${i} type)
-  list(GET ITEMS ${n} name)
-  list(GET ITEMS ${p} path)
+foreach(item ${ITEMS})
+  string(FIND "${item}" "=" equals)
+  string(SUBSTRING "${item}" 0 ${equals} role)
+  math(EXPR path_start "${equals} + 1")
+  string(SUBSTRING "${item}" ${path_start} -1 path)
   file(READ "${path}" hex HEX)
   string(LENGTH "${hex}" hexLength)
   math(EXPR size "${hexLength} / 2")
   string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
   string(APPEND body "const unsigned char kItem${index}[] = {${bytes}};\n")
-  string(APPEND table "    {${type}, ${name}, kItem${index}, ${size}},\n")
+  string(APPEND table "    {k${role}Type, k${role}Name, kItem${index}, ${size}},\n")
   math(EXPR index "${index} + 1")
 endforeach()
 if(STAND_IN)

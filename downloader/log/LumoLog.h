@@ -1,7 +1,8 @@
 // A small file log: CLumoLog puts a policy that switches logging on and off
 // (GeneralLogControl) in front of an implementation that writes to a file
 // (FileLogImpl). No step of the downloader writes to it: progress and results
-// are printed to standard output.
+// are printed to standard output. Kept because the program's interface
+// defines it.
 #pragma once
 
 #include <cstdint>

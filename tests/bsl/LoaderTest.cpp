@@ -2,17 +2,23 @@
 // transfer against the virtual keypad's loaders, in process.
 #include <gtest/gtest.h>
 
+#include <hidapi.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "Bsl430.h"
 #include "Crc16.h"
+#include "DeviceFacts.h"
 #include "FirmwareTransfer.h"
 #include "LoaderLink.h"
+#include "LoaderResult.h"
 #include "RamLoaderLaunch.h"
 #include "StdoutCapture.h"
 #include "TestFiles.h"
@@ -22,9 +28,21 @@
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
+// Every report that the loader layer (linked into this test) hands to
+// hid_write, whether the device takes it or not: the test links with
+// --wrap=hid_write, and the wrapper passes each call on unchanged.
+std::vector<std::vector<std::uint8_t>> attemptedReports;
+
+extern "C" int __real_hid_write(hid_device* device, const unsigned char* data, size_t length);
+extern "C" int __wrap_hid_write(hid_device* device, const unsigned char* data, size_t length) {
+    attemptedReports.emplace_back(data, data + length);
+    return __real_hid_write(device, data, length);
+}
+
 namespace {
 
-char kConnection[] = "PID=0x0200,VID=0x2047,DEVICEINDEX=0";
+std::string connectionText = vexo::kLoaderConnection;
+char* const kConnection = connectionText.data();
 
 // What a launch prints after its banner, which carries the local time.
 std::string AfterBanner(const std::string& out) {
@@ -358,6 +376,92 @@ TEST(BlockCrcTest, EmptyBlockIsTheInitialValue) {
     block.data[1] = 0x02;
     block.numberOfBytes = 2;
     EXPECT_EQ(BlockCrc(block), 0x5590);
+}
+
+
+// The reset record goes out twice to the RAM loader 00.06.05.34. The first
+// resets the chip, so the device never takes the second: what the layer
+// tried to write shows it.
+TEST_F(LoaderTest, TheRestartSendsTheResetRecordTwice) {
+    BlankChip();
+    bool rejected = false;
+    {
+        vexotest::StdoutCapture quiet;
+        ASSERT_TRUE(LaunchRamBSL(rejected));
+    }
+    attemptedReports.clear();
+    vexotest::StdoutCapture capture;
+    const bool restarted = RestartDevice();
+    EXPECT_EQ(capture.Finish(), "Resetting Device...\r\nStarting application\r\n");
+    EXPECT_TRUE(restarted);
+    const std::vector<std::uint8_t> resetRecord = {0x3F, 6, 0x1B, 0x20, 0x01, 0x00, 0x04, 0xA5};
+    std::size_t sendings = 0;
+    for (const auto& report : attemptedReports)
+        if (std::equal(resetRecord.begin(), resetRecord.end(), report.begin())) ++sendings;
+    EXPECT_EQ(sendings, 2u);
+    BSL_close_BSL();
+}
+
+}  // namespace
+
+namespace vexo::bsl {
+void PrintTo(const LoaderResult& result, std::ostream* os) { *os << Describe(result); }
+}  // namespace vexo::bsl
+
+namespace {
+
+// Why a loader call failed, for each way it can fail on the ROM loader.
+struct CauseCase {
+    const char* name;
+    vexosim::FaultRule rule;
+    std::uint8_t (*call)();
+    vexo::bsl::LoaderResult expected;
+};
+
+void PrintTo(const CauseCase& c, std::ostream* os) { *os << c.name; }
+
+class LoaderCauseTest : public LoaderTest, public testing::WithParamInterface<CauseCase> {};
+
+TEST_P(LoaderCauseTest, TheLastResultSaysWhatHappened) {
+    BlankChip();
+    ASSERT_EQ(BSL_initialize_BSL(kConnection), 0);
+    if (GetParam().rule.fault != vexosim::Fault::None) device.AddFault(GetParam().rule);
+    EXPECT_NE(GetParam().call(), 0);
+    EXPECT_EQ(vexo::bsl::LastLoaderResult(), GetParam().expected);
+    BSL_close_BSL();
+}
+
+using vexo::bsl::LoaderOutcome;
+using vexosim::Fault;
+using vexosim::FaultScope;
+
+std::uint8_t SendBlankPassword() { return BSL_RX_Password(BSL_getDefaultPass()); }
+std::uint8_t SendShortPassword() {
+    MemoryBlock password = BSL_getDefaultPass();
+    password.numberOfBytes = 31;
+    return BSL_RX_Password(password);
+}
+std::uint8_t AskVersion() { return std::strcmp(BSL_TX_BSL_Version_String(), "ERROR") == 0 ? 1 : 0; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, LoaderCauseTest,
+    testing::Values(
+        CauseCase{"PasswordRejected", {Fault::RejectPassword, 0x11, 1, 0, FaultScope::Loader}, SendBlankPassword,
+                  {LoaderOutcome::kLoaderMessage, 0x05}},
+        CauseCase{"NoAnswer", {Fault::NoAnswer, 0x11, 1, 0, FaultScope::Loader}, SendBlankPassword,
+                  {LoaderOutcome::kTimeOut}},
+        CauseCase{"UnplugOnCommand", {Fault::UnplugOnCommand, 0x11, 1, 0, FaultScope::Loader}, SendBlankPassword,
+                  {LoaderOutcome::kDeviceGone}},
+        CauseCase{"WriteFails", {Fault::FailWrite, 0x11, 1, 0, FaultScope::Loader}, SendBlankPassword,
+                  {LoaderOutcome::kSendFailed}},
+        CauseCase{"ShortPasswordRefused", {}, SendShortPassword, {LoaderOutcome::kRefused}},
+        // The ROM loader does not know the command.
+        CauseCase{"VersionUnknownToTheRomLoader", {}, AskVersion, {LoaderOutcome::kLoaderMessage, 0x07}}));
+
+TEST(LoaderCauseTest, NoConnectionIsNotOpen) {
+    BSL_close_BSL();
+    EXPECT_NE(BSL_RX_Password(BSL_getDefaultPass()), 0);
+    EXPECT_EQ(vexo::bsl::LastLoaderResult(), vexo::bsl::LoaderResult{LoaderOutcome::kNotOpen});
 }
 
 }  // namespace

@@ -23,11 +23,12 @@ constexpr int kExitSuccess = 1;
 constexpr int kExitFailure = 0;
 
 // Loader command codes.
-constexpr int kRxDataBlock = 0x1B;  // the downloader writes fast blocks only
+constexpr int kRxDataBlockFast = 0x1B;  // the downloader writes fast blocks only
 constexpr int kRxPassword = 0x11;
 constexpr int kEraseSegment = 0x12;
 constexpr int kCrcCheck = 0x16;
-constexpr int kTxVersion = 0x19;
+constexpr int kLoadPc = 0x17;
+constexpr int kTxBslVersion = 0x19;
 // Keypad command codes.
 constexpr int kGetStatus = 1;
 constexpr int kSetLedJackState = 3;
@@ -93,15 +94,15 @@ std::vector<Case> Cases() {
         // The ROM loader: password, RAM loader image, load PC.
         {"RejectedPassword", {Loader(Fault::RejectPassword, kRxPassword)}, kExitFailure, {"Password FAILED!\r\n", kUnableToLoad}},
         {"UnplugOnRomPassword", {Loader(Fault::UnplugOnCommand, kRxPassword, 1)}, kExitFailure, {kUnableToLoad}},
-        {"UnplugWhileSendingRamLoader", {Loader(Fault::UnplugOnCommand, kRxDataBlock, 1, 10)}, kExitFailure, {kUnableToLoad}},
-        {"UnplugAfterRamLoader", {Loader(Fault::UnplugAfterRamLoader, 0x17, 1)}, kExitFailure, {"USB device was unplugged!\r\n", kUnableToLoad}},
+        {"UnplugWhileSendingRamLoader", {Loader(Fault::UnplugOnCommand, kRxDataBlockFast, 1, 10)}, kExitFailure, {kUnableToLoad}},
+        {"UnplugAfterRamLoader", {Loader(Fault::UnplugAfterRamLoader, kLoadPc, 1)}, kExitFailure, {"USB device was unplugged!\r\n", kUnableToLoad}},
         // The RAM loader: password, version, erase, write, CRC, reset.
         {"RejectedRamLoaderPassword", {Loader(Fault::RejectPassword, kRxPassword, -1, 2)}, kExitFailure,
          {"Failed to read data from RAM BSL\r\n", "Password FAILED!\r\n", kUnableToLoad}},
         {"UnplugOnRamLoaderPassword", {Loader(Fault::UnplugOnCommand, kRxPassword, 1, 2)}, kExitFailure, {kUnableToLoad}},
-        {"WrongLoaderVersion", {Loader(Fault::OtherVersion, kTxVersion)}, kExitFailure, {"Failed to read data from RAM BSL\r\n", kUnableToLoad}},
-        {"VersionNoAnswer", {Loader(Fault::NoAnswer, kTxVersion)}, kExitFailure, {"Failed to read data from RAM BSL\r\n", kUnableToLoad}},
-        {"UnplugOnVersion", {Loader(Fault::UnplugOnCommand, kTxVersion, 1)}, kExitFailure, {kUnableToLoad}},
+        {"WrongLoaderVersion", {Loader(Fault::OtherVersion, kTxBslVersion)}, kExitFailure, {"Failed to read data from RAM BSL\r\n", kUnableToLoad}},
+        {"VersionNoAnswer", {Loader(Fault::NoAnswer, kTxBslVersion)}, kExitFailure, {"Failed to read data from RAM BSL\r\n", kUnableToLoad}},
+        {"UnplugOnVersion", {Loader(Fault::UnplugOnCommand, kTxBslVersion, 1)}, kExitFailure, {kUnableToLoad}},
         // The ROM loader refused the built-in password and wiped the flash:
         // only the reset vector's erase is left, and its failure does not
         // matter.
@@ -111,15 +112,15 @@ std::vector<Case> Cases() {
          {"Erasing memory segments \r\n", kVerifyError, kUnableToLoad}, {kVerified}, true},
         {"UnplugWhileErasing", {Loader(Fault::UnplugOnCommand, kEraseSegment, 1, 5)}, kExitFailure,
          {"Erasing memory segments \r\n", kVerifyError, kUnableToLoad}, {kVerified}, true},
-        {"FailingWriteWhileWriting", {Loader(Fault::FailWrite, kRxDataBlock, 1, 800)}, kExitFailure, {kVerifyError, kUnableToLoad}},
-        {"WriteNotSticking", {Loader(Fault::WriteNotSticking, kRxDataBlock, 1)}, kExitFailure, {kVerifyError, kUnableToLoad}},
-        {"UnplugWhileWriting", {Loader(Fault::UnplugOnCommand, kRxDataBlock, 1, 800)}, kExitFailure, {kVerifyError, kUnableToLoad}},
+        {"FailingWriteWhileWriting", {Loader(Fault::FailWrite, kRxDataBlockFast, 1, 800)}, kExitFailure, {kVerifyError, kUnableToLoad}},
+        {"WriteNotSticking", {Loader(Fault::WriteNotSticking, kRxDataBlockFast, 1)}, kExitFailure, {kVerifyError, kUnableToLoad}},
+        {"UnplugWhileWriting", {Loader(Fault::UnplugOnCommand, kRxDataBlockFast, 1, 800)}, kExitFailure, {kVerifyError, kUnableToLoad}},
         {"FailingCrc", {Loader(Fault::FailCrc, kCrcCheck)}, kExitFailure, {kVerifyError, kUnableToLoad}},
         {"CrcNoAnswer", {Loader(Fault::NoAnswer, kCrcCheck)}, kExitFailure, {kVerifyError, kUnableToLoad}},
         {"UnplugWhileVerifying", {Loader(Fault::UnplugOnCommand, kCrcCheck, 1, 3)}, kExitFailure, {kVerifyError, kUnableToLoad}},
-        {"UnplugOnReset", {Loader(Fault::UnplugOnCommand, kRxDataBlock, 1, reset)}, kExitFailure,
+        {"UnplugOnReset", {Loader(Fault::UnplugOnCommand, kRxDataBlockFast, 1, reset)}, kExitFailure,
          {kVerified, "Not connected\r\n"}, {kRestoredRead}},
-        {"FailingWriteOnReset", {Loader(Fault::FailWrite, kRxDataBlock, 1, reset)}, kExitFailure,
+        {"FailingWriteOnReset", {Loader(Fault::FailWrite, kRxDataBlockFast, 1, reset)}, kExitFailure,
          {kVerified, "Not connected\r\n"}, {kRestoredRead}},
         // The restarted keypad.
         {"NewFirmwareSilent", {App(Fault::NoAnswer, kGetStatus, -1, 1)}, kExitFailure,

@@ -9,10 +9,12 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -89,6 +91,28 @@ inline const std::string kUntouchedRecord = kRule +
                                      "Serial Number caller's serial\r\n" +
                                      kRule;
 
+// Takes the loader layer's trace lines (a build with VEXO_LOADER_TRACE writes
+// them to standard error) out of err and returns them; without the trace,
+// err stays as it is, so that nothing on standard error goes unnoticed.
+inline std::string TakeLoaderTrace(std::string& err)
+{
+#ifdef VEXO_LOADER_TRACE
+    static const std::string kMark = "loader trace: ";
+    std::string trace;
+    std::string rest;
+    for (std::size_t at = 0; at < err.size();) {
+        const std::size_t end = std::min(err.find('\n', at), err.size() - 1) + 1;
+        (err.compare(at, kMark.size(), kMark) == 0 ? trace : rest) += err.substr(at, end - at);
+        at = end;
+    }
+    err = rest;
+    return trace;
+#else
+    (void)err;
+    return "";
+#endif
+}
+
 inline std::string AsanOptions()
 {
     // A preloaded library comes before the sanitizer's runtime in the load
@@ -108,7 +132,12 @@ protected:
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         directory = pattern;
     }
-    void TearDown() override { fs::remove_all(directory); }
+    void TearDown() override
+    {
+        // Why the loader calls failed, beside a test that failed.
+        if (HasFailure() && !loaderTrace.empty()) std::cout << loaderTrace;
+        fs::remove_all(directory);
+    }
 
     // A keypad in application mode with KnownSettings stored in its flash.
     vexosim::Device CreateDevice(const std::string& name)
@@ -158,6 +187,7 @@ protected:
             launch.groupId = user->pw_gid;
         }
         ProcessResult result = RunProcess(launch);
+        loaderTrace += TakeLoaderTrace(result.err);
         EXPECT_FALSE(result.timedOut) << program << " did not end";
         EXPECT_EQ(result.err, "") << program << " wrote to standard error";
         return result;
@@ -227,6 +257,7 @@ protected:
     }
 
     fs::path directory;
+    std::string loaderTrace;  // the loader trace of every program this test ran
     vexosim::LoaderVariant loaderVariant = vexosim::LoaderVariant::Strict;
     // The programs' standard output is a terminal, not a pipe.
     bool outputOnTerminal = false;

@@ -1,4 +1,4 @@
-// Drives parts of the downloader that its command line does not reach yet,
+// Drives parts of the downloader that its command line does not reach,
 // for the process tests (run with the virtual keypad preloaded):
 //   zintal-test-driver probe
 //       ProbeDevice, then "result N\r\n".
@@ -36,7 +36,7 @@ bool Narrow(const wchar_t* wide, std::string& text)
 
 int HidStrings(int productId)
 {
-    hid_device* device = hid_open(static_cast<unsigned short>(kVendorId), static_cast<unsigned short>(productId), nullptr);
+    hid_device* device = hid_open(vexo::kVendorId, static_cast<unsigned short>(productId), nullptr);
     if (device == nullptr) {
         hid_exit();
         return 2;
@@ -71,7 +71,7 @@ int main(int argc, char* argv[])
         record.keypad_table = 0xFF;
         record.version = "caller's version";
         record.serial_number = "caller's serial";
-        const int result = CaptureSettingsAndStartBSL(kApplicationProductId, "ZINTAL", std::atoi(argv[2]), record);
+        const int result = CaptureSettingsAndStartBSL(vexo::kApplicationProductId, "ZINTAL", std::atoi(argv[2]), record);
         Print("result %d\r\n", result);
         PrintDeviceInfo("Caller's record: \r\n", record);
         return 0;

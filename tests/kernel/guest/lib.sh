@@ -165,6 +165,17 @@ expect_verified() {
   "$ctl" verify "$state" "$@" >verify.txt 2>&1 || fail "vexosim-ctl verify $*: $(cat verify.txt)"
 }
 
+# A keypad that runs firmware 1.0 with its settings made, and is pulled off
+# the bus (for good) in the middle of a firmware write into it.
+start_keypad_that_leaves_during_the_write() {
+  "$ctl" create "$state" --firmware "$old_firmware" || fail "cannot create the keypad"
+  store_known_settings
+  "$ctl" fault "$state" unplug-on-command --code 0x1B --times 1 --skip 800 --scope loader ||
+    fail "cannot add the fault"
+  start_gadget
+  wait_for_hidraw 09BF
+}
+
 # The typical update, on a keypad whose loader model runs VARIANT
 # (vexosim-ctl create --loader-variant): the keypad runs firmware 1.0 with
 # its settings made and is updated to 2.0; the settings are restored and

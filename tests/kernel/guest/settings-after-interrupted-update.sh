@@ -5,12 +5,7 @@
 # vexo-settings import of the first run's backup writes the settings back.
 . "$(dirname "$0")/lib.sh"
 
-"$ctl" create "$state" --firmware "$old_firmware" || fail "cannot create the keypad"
-store_known_settings
-"$ctl" fault "$state" unplug-on-command --code 0x1B --times 1 --skip 800 --scope loader ||
-  fail "cannot add the fault"
-start_gadget
-wait_for_hidraw 09BF
+start_keypad_that_leaves_during_the_write
 run_settings show show --json
 expect_exit_code show 0
 expect_output show settings-show.json

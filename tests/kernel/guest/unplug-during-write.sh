@@ -3,12 +3,7 @@
 # and a second run finishes the update.
 . "$(dirname "$0")/lib.sh"
 
-"$ctl" create "$state" --firmware "$old_firmware" || fail "cannot create the keypad"
-store_known_settings
-"$ctl" fault "$state" unplug-on-command --code 0x1B --times 1 --skip 800 --scope loader ||
-  fail "cannot add the fault"
-start_gadget
-wait_for_hidraw 09BF
+start_keypad_that_leaves_during_the_write
 run_program first -p ZINTAL -f "$new_firmware" -e 0
 expect_output first unplug-during-write.first.out
 expect_exit_code first 0

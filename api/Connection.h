@@ -23,15 +23,15 @@
 // Everything a connection's worker thread touches. The VexoApi object and its
 // worker share it, so a worker that outlives the destructor's bounded wait
 // still finds it intact and frees it when it ends.
-struct __attribute__((visibility("hidden"))) VexoApi::Link final : vexo::ReplySink {
+struct __attribute__((visibility("hidden"))) VexoApi::Connection final : vexo::ReplySink {
     enum ConnectionState : std::int32_t { kDisconnected = 0, kConnected = 1 };
 
-    Link();
+    Connection();
     // Closes a device that is still open (without ending hidapi) and frees
     // every record left; prints nothing.
-    ~Link() override;
-    Link(const Link&) = delete;
-    Link& operator=(const Link&) = delete;
+    ~Connection() override;
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
 
     // Owned by the caller's thread before the worker starts, then by the
     // worker: texts read at the last open.
@@ -84,7 +84,7 @@ struct __attribute__((visibility("hidden"))) VexoApi::Link final : vexo::ReplySi
     std::int32_t EnqueueCommand(std::unique_ptr<vexo::CommandRequest> request);
     std::int32_t RetrieveByteFromBuffer();
     std::unique_ptr<vexo::DeviceReply> TakeReply();
-    void StartWorker(const std::shared_ptr<Link>& self);
+    void StartWorker(const std::shared_ptr<Connection>& self);
     void DropQueuedCommands();
     // True when the worker ended within the time-out.
     bool WaitForWorkerEnd(std::chrono::milliseconds timeout);

@@ -7,10 +7,11 @@
 #include <thread>
 #include <vector>
 
+#include "AccessHint.h"
 #include "Bsl430.h"
 #include "DataItems.h"
-#include "AccessHint.h"
-#include "DeviceProbe.h"
+#include "DeviceFacts.h"
+#include "LoaderResult.h"
 #include "Output.h"
 
 namespace {
@@ -19,6 +20,13 @@ constexpr int kFamilyF5xx = 3;
 constexpr int kComUsb = 2;
 constexpr std::uint32_t kRamLoaderEntry = 0x2504;
 constexpr std::uint32_t kResetVectorAddress = 0xFFFF;
+// A rejected password makes the ROM loader mass-erase main flash; the next
+// password waits until that erase is surely over.
+constexpr int kWaitAfterRejectedPasswordMs = 2000;
+// The RAM loader's start makes the device leave the bus and enumerate again
+// (about a second); three one-second pauses leave the host time to set it up.
+constexpr int kRamLoaderStartPauses = 3;
+constexpr int kRamLoaderStartPauseMs = 1000;
 
 void Pause(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
 
@@ -34,11 +42,14 @@ void PrintBanner() {
 }
 
 bool ConnectToLoader() {
-    char connection[] = "PID=0x0200,VID=0x2047,DEVICEINDEX=0";
+    std::string connection = vexo::kLoaderConnection;
     BSL_setFamily(kFamilyF5xx);
     BSL_setCom(kComUsb);
-    return BSL_initialize_BSL(connection) != 1;
+    return BSL_initialize_BSL(connection.data()) != 1;
 }
+
+// Why the launch stops (or goes on with the blank password), for the trace.
+void TraceDecision(const char* decision) { vexo::bsl::Trace(decision, vexo::bsl::LastLoaderResult()); }
 
 MemoryBlock BuiltInPassword() {
     std::vector<char> text = vexo::TerminatedCopy(vexo::kPasswordType, vexo::kPasswordName);
@@ -69,18 +80,21 @@ bool ReportsExpectedVersion(const char* version) {
 bool LaunchRamBSL(bool& passwordRejected) {
     PrintBanner();
     if (!ConnectToLoader()) {
+        TraceDecision("launch: no ROM loader to connect to");
         Print("BSL_initialize_BSL: Unable to find device, device may have been unplugged!\r\n");
-        HintIfKeypadNotPermitted(kLoaderProductId);
+        HintIfKeypadNotPermitted(vexo::kLoaderProductId);
         return false;
     }
     const MemoryBlock builtInPassword = BuiltInPassword();
     const MemoryBlock defaultPassword = BSL_getDefaultPass();
 
     if (BSL_RX_Password(builtInPassword) != 0) {
+        TraceDecision("launch: built-in password not accepted, trying the blank one");
         // The loader has wiped its flash; its password is now the blank one.
         passwordRejected = true;
-        Pause(2000);
+        Pause(kWaitAfterRejectedPasswordMs);
         if (BSL_RX_Password(defaultPassword) != 0) {
+            TraceDecision("launch: blank password not accepted");
             Print("Password FAILED!\r\n");
             return false;
         }
@@ -88,23 +102,30 @@ bool LaunchRamBSL(bool& passwordRejected) {
     Print("Password Sent Successfully\r\n");
 
     SendRamLoader();
-    for (int second = 0; second < 3; ++second) Pause(1000);
+    for (int pause = 0; pause < kRamLoaderStartPauses; ++pause) Pause(kRamLoaderStartPauseMs);
 
     if (!ConnectToLoader()) {
+        TraceDecision("launch: no RAM loader to connect to");
         Print("USB device was unplugged!\r\n");
-        HintIfKeypadNotPermitted(kLoaderProductId);
+        HintIfKeypadNotPermitted(vexo::kLoaderProductId);
         return false;
     }
     const std::uint8_t passwordResult = BSL_RX_Password(passwordRejected ? defaultPassword : builtInPassword);
+    const vexo::bsl::LoaderResult passwordCause = vexo::bsl::LastLoaderResult();
     const char* version = BSL_TX_BSL_Version_String();
     if (std::strcmp(version, "ERROR") == 0 || !ReportsExpectedVersion(version)) {
+        TraceDecision("launch: the RAM loader's version is not the expected one");
         Print("Failed to read data from RAM BSL\r\n");
         return false;
     }
     if (passwordResult != 0) {
+        vexo::bsl::Trace("launch: the RAM loader did not accept the password", passwordCause);
         Print("Password FAILED after sending RAM BSL!\r\n");
         return false;
     }
-    if (BSL_eraseSegment(kResetVectorAddress) != 0) Print("Failed to erase reset vector\r\n");
+    if (BSL_eraseSegment(kResetVectorAddress) != 0) {
+        TraceDecision("launch: reset vector not erased");
+        Print("Failed to erase reset vector\r\n");
+    }
     return true;
 }

@@ -1,7 +1,7 @@
 // The device boundary: every hidapi call of the library is in this file.
 #include "Console.h"
 #include "Guard.h"
-#include "Link.h"
+#include "Connection.h"
 #include "WideText.h"
 
 namespace {
@@ -19,7 +19,7 @@ std::string ReadDeviceText(hid_device* device, Getter getter) {
 
 }  // namespace
 
-bool VexoApi::Link::OpenDevice() {
+bool VexoApi::Connection::OpenDevice() {
     vexo::Print("vid %d pid %d \r\n", vendorId, productId);
     device = hid_open(static_cast<unsigned short>(vendorId & 0xFFFF), static_cast<unsigned short>(productId & 0xFFFF),
                       nullptr);
@@ -33,11 +33,13 @@ bool VexoApi::Link::OpenDevice() {
     vexo::Print("manufacture %s\r\n", manufacturerText.c_str());
     productText = ReadDeviceText(device, hid_get_product_string);
     vexo::Print("product %s\r\n", productText.c_str());
+    // Kept from the defined open sequence; the worker reads with
+    // hid_read_timeout, which the mode does not change.
     hid_set_nonblocking(device, 1);
     return true;
 }
 
-void VexoApi::Link::CloseDevice() {
+void VexoApi::Connection::CloseDevice() {
     vexo::GuardBool(lastError, [this] {
         ReleaseDevice();
         hid_exit();
@@ -45,16 +47,16 @@ void VexoApi::Link::CloseDevice() {
     });
 }
 
-void VexoApi::Link::ReleaseDevice() {
+void VexoApi::Connection::ReleaseDevice() {
     if (device == nullptr) return;
     hid_close(device);
     device = nullptr;
 }
 
-bool VexoApi::Link::WriteReport(const std::uint8_t* report) {
+bool VexoApi::Connection::WriteReport(const std::uint8_t* report) {
     return hid_write(device, report, vexo::kReportSize) >= 0;
 }
 
-int VexoApi::Link::ReadReport(std::uint8_t* report, int timeoutMs) {
+int VexoApi::Connection::ReadReport(std::uint8_t* report, int timeoutMs) {
     return hid_read_timeout(device, report, vexo::kReportSize, timeoutMs);
 }

@@ -1,0 +1,26 @@
+// The keypad as the programs that talk to it know it: the downloader, its
+// bootstrap-loader layer and vexo-settings. The virtual keypad keeps its own
+// copy of these facts on purpose: it must not share what it is tested against.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace vexo {
+
+inline constexpr std::uint16_t kVendorId = 0x2047;
+// The keypad running its application firmware, and running a bootstrap loader.
+inline constexpr std::uint16_t kApplicationProductId = 0x09BF;
+inline constexpr std::uint16_t kLoaderProductId = 0x0200;
+
+// The loader layer's name for the first attached loader.
+inline constexpr char kLoaderConnection[] = "PID=0x0200,VID=0x2047,DEVICEINDEX=0";
+
+// Both modes use report id 0x3F and 64-byte reports (the id and 63 bytes).
+inline constexpr std::uint8_t kReportId = 0x3F;
+inline constexpr std::size_t kReportSize = 64;
+
+// How long the programs give the keypad to answer one command.
+inline constexpr std::int32_t kCommandTimeoutMs = 3000;
+
+}  // namespace vexo
