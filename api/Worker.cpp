@@ -147,8 +147,7 @@ void VexoApi::Connection::DrainIncoming() {
             workingHeader.Dispatch(*this);
             break;
         default:
-            if (workingHeader.Decode(message->content.data(), message->content.size()))
-                workingHeader.Dispatch(*this);
+            if (workingHeader.Decode(message->content.data(), message->content.size())) workingHeader.Dispatch(*this);
             break;
         }
     }
@@ -168,7 +167,8 @@ std::unique_ptr<vexo::DeviceReply> VexoApi::Connection::TakeReply() {
 std::int32_t VexoApi::Connection::RetrieveByteFromBuffer() {
     return GuardCode(lastError, [this] {
         vexo::TimedLock lock(byteLock);
-        if (byteReadIndex == byteWriteIndex) return connectionState == kConnected ? std::int32_t{-1} : std::int32_t{VexoApi::NOT_CONNECTED};
+        if (byteReadIndex == byteWriteIndex)
+            return connectionState == kConnected ? std::int32_t{-1} : std::int32_t{VexoApi::NOT_CONNECTED};
         const std::int32_t value = byteRing[byteReadIndex] & 0xFF;
         byteRing[byteReadIndex] = 0;
         byteReadIndex = (byteReadIndex + 1) % 8;

@@ -9,8 +9,7 @@ bool hintGiven = false;
 
 }  // namespace
 
-void HintIfKeypadNotPermitted(std::uint16_t productId)
-{
+void HintIfKeypadNotPermitted(std::uint16_t productId) {
     if (hintGiven || !KeypadAttachedButNotPermitted(productId)) return;
     hintGiven = true;
     Print("%s\r\n", KeypadAccessHint(productId).c_str());

@@ -9,8 +9,7 @@ namespace {
 
 // Copies value into field when it fits with its terminator.
 template <std::size_t Size>
-bool CopyIntoField(const char* value, char (&field)[Size])
-{
+bool CopyIntoField(const char* value, char (&field)[Size]) {
     const std::size_t length = strnlen(value, Size);
     if (length >= Size) {
         return false;
@@ -21,8 +20,7 @@ bool CopyIntoField(const char* value, char (&field)[Size])
 
 }  // namespace
 
-std::int32_t ParseLeadingNumber(const char* text)
-{
+std::int32_t ParseLeadingNumber(const char* text) {
     bool negative = false;
     if (*text == '+' || *text == '-') {
         negative = *text == '-';
@@ -46,9 +44,8 @@ std::int32_t ParseLeadingNumber(const char* text)
 }
 
 int ParseCommandLine(int argc, const char* const argv[], char (&product)[kProductFieldSize],
-                     char (&file_name)[kFileNameFieldSize], std::int32_t& version_only,
-                     std::int32_t& retry_count, std::int32_t& delay_seconds)
-{
+                     char (&file_name)[kFileNameFieldSize], std::int32_t& version_only, std::int32_t& retry_count,
+                     std::int32_t& delay_seconds) {
     if (argv == nullptr || argc < 2) {
         return 1;
     }
@@ -68,8 +65,7 @@ int ParseCommandLine(int argc, const char* const argv[], char (&product)[kProduc
             if (!hasValue) {
                 return kRefused;
             }
-            if (!(argument[1] == 'p' ? CopyIntoField(value, product)
-                                     : CopyIntoField(value, file_name))) {
+            if (!(argument[1] == 'p' ? CopyIntoField(value, product) : CopyIntoField(value, file_name))) {
                 refused = true;
             }
             ++count;
@@ -103,8 +99,7 @@ int ParseCommandLine(int argc, const char* const argv[], char (&product)[kProduc
     return count == 2 ? 0 : count;
 }
 
-void ApplyOptionLimits(DownloaderOptions& options)
-{
+void ApplyOptionLimits(DownloaderOptions& options) {
     auto hold = [](std::int32_t& value, std::int32_t highest) {
         if (value > highest) {
             value = highest;
@@ -116,8 +111,8 @@ void ApplyOptionLimits(DownloaderOptions& options)
     hold(options.delay_seconds, kDelaySecondsLimit);
 }
 
-void PrintUsage()
-{
-    Print("Program Usage: ZintalDownloaderUtility -p PRODUCT -f filename -r NUMBER \r\n"
-          " ZintalDownloaderUtility -p PRODUCT -v\r\n");
+void PrintUsage() {
+    Print(
+        "Program Usage: ZintalDownloaderUtility -p PRODUCT -f filename -r NUMBER \r\n"
+        " ZintalDownloaderUtility -p PRODUCT -v\r\n");
 }

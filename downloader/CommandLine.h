@@ -26,8 +26,8 @@ inline constexpr std::int32_t kDelaySecondsLimit = 20;
 // (a product over 49 characters, a file name over 199, a number text over 11).
 // Never reads past argc entries or a null entry.
 int ParseCommandLine(int argc, const char* const argv[], char (&product)[kProductFieldSize],
-                     char (&file_name)[kFileNameFieldSize], std::int32_t& version_only,
-                     std::int32_t& retry_count, std::int32_t& delay_seconds);
+                     char (&file_name)[kFileNameFieldSize], std::int32_t& version_only, std::int32_t& retry_count,
+                     std::int32_t& delay_seconds);
 
 // The number at the start of text: an optional sign, then decimal digits up to
 // the first other character; 0 when there are no digits. Values beyond the

@@ -6,8 +6,7 @@
 namespace {
 
 // The texts of a failed entry are followed by two line ends.
-const char* EntryFailureText(InputDeviceSource::EntryResult result)
-{
+const char* EntryFailureText(InputDeviceSource::EntryResult result) {
     switch (result) {
     case InputDeviceSource::EntryResult::OK:
         return nullptr;
@@ -25,8 +24,7 @@ const char* EntryFailureText(InputDeviceSource::EntryResult result)
 
 // The texts of a list that cannot be used carry no line end: the caller's
 // "Device not connected" continues the line.
-const char* ListFailureText(InputDeviceSource::ListResult result)
-{
+const char* ListFailureText(InputDeviceSource::ListResult result) {
     switch (result) {
     case InputDeviceSource::ListResult::OK:
         return nullptr;
@@ -42,8 +40,7 @@ const char* ListFailureText(InputDeviceSource::ListResult result)
 
 }  // namespace
 
-std::uint32_t ProbeDevice()
-{
+std::uint32_t ProbeDevice() {
     const auto source = MakePlatformInputDeviceSource();
     if (!source) {
         Print("%s", ListFailureText(InputDeviceSource::ListResult::NO_MEMORY));
@@ -52,8 +49,7 @@ std::uint32_t ProbeDevice()
     return ProbeDevice(*source);
 }
 
-std::uint32_t ProbeDevice(InputDeviceSource& source)
-{
+std::uint32_t ProbeDevice(InputDeviceSource& source) {
     const InputDeviceSource::ListResult listResult = source.Load();
     if (listResult == InputDeviceSource::ListResult::OK && source.Count() == 0) {
         Print("%s", ListFailureText(InputDeviceSource::ListResult::NO_DEVICES));

@@ -11,9 +11,9 @@ inline constexpr std::size_t kFileNameFieldSize = 200;
 struct DownloaderOptions {
     char product[kProductFieldSize] = {};
     char file_name[kFileNameFieldSize] = {};
-    std::int32_t version_only = 0;  // 1: connect, print the settings and stop
-    std::int32_t retry_count = 2;   // download attempts
-    std::int32_t delay_seconds = 3; // wait after the switch into the loader
+    std::int32_t version_only = 0;   // 1: connect, print the settings and stop
+    std::int32_t retry_count = 2;    // download attempts
+    std::int32_t delay_seconds = 3;  // wait after the switch into the loader
 };
 
 // Exit codes of the program: 1 is success, the reverse of the common rule.

@@ -79,16 +79,18 @@ bool CheckFirmwareFile(const char* path) {
         return false;
     }
     if (const auto address = OutsideFlash(parsed.image)) {
-        Print("Firmware file %s has data outside the keypad's flash (section at 0x%X); nothing was changed on the "
-              "device\r\n",
-              path, static_cast<unsigned>(*address));
+        Print(
+            "Firmware file %s has data outside the keypad's flash (section at 0x%X); nothing was changed on the "
+            "device\r\n",
+            path, static_cast<unsigned>(*address));
         return false;
     }
     if (const auto address = InInfoSegmentA(parsed.image)) {
-        Print("Firmware file %s has data for information segment A (0x1980-0x19FF, section at 0x%X), which the "
-              "keypad's loader keeps locked; remove that data from the file (segments B to D, 0x1800-0x197F, can "
-              "be written); nothing was changed on the device\r\n",
-              path, static_cast<unsigned>(*address));
+        Print(
+            "Firmware file %s has data for information segment A (0x1980-0x19FF, section at 0x%X), which the "
+            "keypad's loader keeps locked; remove that data from the file (segments B to D, 0x1800-0x197F, can "
+            "be written); nothing was changed on the device\r\n",
+            path, static_cast<unsigned>(*address));
         return false;
     }
     vexo::titxt::KeepCheckedImage(path, std::move(parsed.image));

@@ -35,7 +35,8 @@ int DeviceCrc(const MemoryBlock& block) {
 
 std::uint16_t BlockCrc(const MemoryBlock& block) {
     crcRegister.Reset();
-    for (std::uint32_t i = 0; i < block.numberOfBytes && i < BSL_MEMORY_BLOCK_BYTES; ++i) crcRegister.Add(block.data[i]);
+    for (std::uint32_t i = 0; i < block.numberOfBytes && i < BSL_MEMORY_BLOCK_BYTES; ++i)
+        crcRegister.Add(block.data[i]);
     return crcRegister.Value();
 }
 

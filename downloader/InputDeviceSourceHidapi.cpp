@@ -12,8 +12,7 @@ namespace {
 
 class HidapiDeviceSource final : public InputDeviceSource {
 public:
-    ListResult Load() override
-    {
+    ListResult Load() override {
         devices.clear();
         // hidapi gives no list both when there are no devices and when the
         // enumeration fails; either reads as no devices.
@@ -39,8 +38,7 @@ public:
 
     std::size_t Count() const override { return devices.size(); }
 
-    EntryResult Read(std::size_t index, InputDeviceInfo& info) override
-    {
+    EntryResult Read(std::size_t index, InputDeviceInfo& info) override {
         info = devices.at(index);
         return EntryResult::OK;
     }
@@ -51,7 +49,6 @@ private:
 
 }  // namespace
 
-std::unique_ptr<InputDeviceSource> MakePlatformInputDeviceSource()
-{
+std::unique_ptr<InputDeviceSource> MakePlatformInputDeviceSource() {
     return std::unique_ptr<InputDeviceSource>(new (std::nothrow) HidapiDeviceSource);
 }

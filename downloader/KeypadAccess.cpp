@@ -14,8 +14,7 @@ namespace {
 
 // Asks the kernel about the node itself (its mode, ACLs and security
 // modules), not the wording of hidapi's error text.
-bool MayNotOpen(const std::string& path)
-{
+bool MayNotOpen(const std::string& path) {
     const int node = open(path.c_str(), O_RDWR | O_CLOEXEC);
     if (node >= 0) {
         close(node);
@@ -26,14 +25,12 @@ bool MayNotOpen(const std::string& path)
 
 }  // namespace
 
-bool KeypadAttachedButNotPermitted(std::uint16_t productId)
-{
+bool KeypadAttachedButNotPermitted(std::uint16_t productId) {
     const std::vector<std::string> paths = vexo::EnumeratedPaths(vexo::kVendorId, productId);
     return std::any_of(paths.begin(), paths.end(), MayNotOpen);
 }
 
-std::string KeypadAccessHint(std::uint16_t productId)
-{
+std::string KeypadAccessHint(std::uint16_t productId) {
     char text[320];
     std::snprintf(text, sizeof text,
                   "The keypad (VID 2047 PID %x) is attached but this user may not open it: no read and write "

@@ -16,13 +16,11 @@ namespace {
 // includes the simulator's headers.
 constexpr const wchar_t* kVirtualKeypadMarker = L"VEXOSIM-VIRTUAL-KEYPAD (not a real keypad)";
 
-bool IsVirtualKeypad(const hid_device_info& device)
-{
+bool IsVirtualKeypad(const hid_device_info& device) {
     return device.serial_number != nullptr && std::wcscmp(device.serial_number, kVirtualKeypadMarker) == 0;
 }
 
-bool OnlyVirtualKeypadsAttached()
-{
+bool OnlyVirtualKeypadsAttached() {
     hid_device_info* devices = hid_enumerate(vexo::kVendorId, 0);
     bool onlyVirtual = devices != nullptr;
     for (const hid_device_info* d = devices; d != nullptr && onlyVirtual; d = d->next) {
@@ -36,12 +34,12 @@ bool OnlyVirtualKeypadsAttached()
 
 }  // namespace
 
-bool MayChangeKeypad()
-{
+bool MayChangeKeypad() {
     if (!vexo::CarriesStandInRamLoader() || OnlyVirtualKeypadsAttached()) return true;
-    Print("This build carries no real RAM bootstrap loader, only the stand-in that runs on the virtual keypad, so it "
-          "does not update this keypad; nothing was changed on the keypad. To update it, build with the real image: "
-          "cmake -DVEXO_RAM_LOADER_IMAGE=/path/to/RAM_BSL.00.06.05.34.txt (see the README, \"With a real "
-          "keypad\").\r\n");
+    Print(
+        "This build carries no real RAM bootstrap loader, only the stand-in that runs on the virtual keypad, so it "
+        "does not update this keypad; nothing was changed on the keypad. To update it, build with the real image: "
+        "cmake -DVEXO_RAM_LOADER_IMAGE=/path/to/RAM_BSL.00.06.05.34.txt (see the README, \"With a real "
+        "keypad\").\r\n");
     return false;
 }

@@ -18,8 +18,7 @@ namespace fs = std::filesystem;
 constexpr const char* kPrefix = "settings-";
 constexpr const char* kSuffix = ".json";
 
-std::string UtcTime()
-{
+std::string UtcTime() {
     const auto now = std::chrono::system_clock::now();
     const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
     const auto milliseconds =
@@ -35,8 +34,7 @@ std::string UtcTime()
 
 // The serial number as part of a file name: letters, digits, '.', '-' and
 // '_' kept, anything else made '_'.
-std::string NamePart(const std::string& serialNumber)
-{
+std::string NamePart(const std::string& serialNumber) {
     if (serialNumber.empty()) return "no-serial";
     std::string part = serialNumber;
     for (char& c : part) {
@@ -47,15 +45,13 @@ std::string NamePart(const std::string& serialNumber)
     return part;
 }
 
-bool IsBackup(const fs::path& path)
-{
+bool IsBackup(const fs::path& path) {
     const std::string name = path.filename().string();
     return name.starts_with(kPrefix) && name.ends_with(kSuffix);
 }
 
 // The backups in directory, oldest first (their names begin with the time).
-std::vector<fs::path> Backups(const fs::path& directory)
-{
+std::vector<fs::path> Backups(const fs::path& directory) {
     std::error_code error;
     std::vector<fs::path> backups;
     for (const auto& entry : fs::directory_iterator(directory, error)) {
@@ -65,8 +61,7 @@ std::vector<fs::path> Backups(const fs::path& directory)
     return backups;
 }
 
-void RemoveOldest(const fs::path& directory)
-{
+void RemoveOldest(const fs::path& directory) {
     const std::vector<fs::path> backups = Backups(directory);
     if (backups.size() <= kBackupsKept) return;
     std::error_code error;
@@ -77,16 +72,14 @@ void RemoveOldest(const fs::path& directory)
 
 }  // namespace
 
-std::string NewestBackup()
-{
+std::string NewestBackup() {
     const std::string directory = BackupDirectory();
     if (directory.empty()) return "";
     const std::vector<fs::path> backups = Backups(directory);
     return backups.empty() ? "" : backups.back().string();
 }
 
-std::string BackupDirectory()
-{
+std::string BackupDirectory() {
     const char* state = std::getenv("XDG_STATE_HOME");
     if (state != nullptr && state[0] == '/') return (fs::path(state) / "vexo").string();
     const char* home = std::getenv("HOME");
@@ -94,15 +87,15 @@ std::string BackupDirectory()
     return "";
 }
 
-void BackUpSettings(const DEVICE_INFO& settings)
-{
+void BackUpSettings(const DEVICE_INFO& settings) {
     const std::string directory = BackupDirectory();
     if (directory.empty()) return;
     std::error_code error;
     // A folder of the user's own, as the state directory's rules ask.
     if (fs::create_directories(directory, error)) fs::permissions(directory, fs::perms::owner_all, error);
     if (error) return;
-    const fs::path file = fs::path(directory) / (kPrefix + UtcTime() + "-" + NamePart(settings.serial_number) + kSuffix);
+    const fs::path file =
+        fs::path(directory) / (kPrefix + UtcTime() + "-" + NamePart(settings.serial_number) + kSuffix);
     std::string failure;
     if (vexosettings::WriteSettingsFile(file.string(), settings, failure)) RemoveOldest(directory);
 }

@@ -15,8 +15,7 @@ constexpr const char* kRule = "=================================================
 
 }  // namespace
 
-void PrintDeviceInfo(const char* title, const DEVICE_INFO& record)
-{
+void PrintDeviceInfo(const char* title, const DEVICE_INFO& record) {
     Print("%s", kRule);
     Print("%s", title);
     Print("leds for jack IN %x\r\n", static_cast<unsigned>(record.led_state_jack_in));
@@ -35,9 +34,8 @@ void PrintDeviceInfo(const char* title, const DEVICE_INFO& record)
     Print("%s", kRule);
 }
 
-int CaptureSettingsAndStartBSL(std::uint32_t product_id, const char* product_name,
-                               std::int32_t version_only, DEVICE_INFO& settings)
-{
+int CaptureSettingsAndStartBSL(std::uint32_t product_id, const char* product_name, std::int32_t version_only,
+                               DEVICE_INFO& settings) {
     // The object's destructor closes the connection and stops its worker on
     // every return below.
     VexoApi device;

@@ -19,8 +19,8 @@ inline constexpr int kCaptureVersionShown = 2;  // version-only: settings shown 
 // switch and returns kCaptureBslStarted. product_name is used only in the
 // "Connected to" line. The connection is closed on every way out.
 // Runs on the program's one thread; each device call blocks for up to 3000 ms.
-int CaptureSettingsAndStartBSL(std::uint32_t product_id, const char* product_name,
-                               std::int32_t version_only, DEVICE_INFO& settings);
+int CaptureSettingsAndStartBSL(std::uint32_t product_id, const char* product_name, std::int32_t version_only,
+                               DEVICE_INFO& settings);
 
 // Prints the settings block of record under title (which carries its line end).
 void PrintDeviceInfo(const char* title, const DEVICE_INFO& record);

@@ -57,8 +57,7 @@ constexpr RestoreStep kSteps[] = {
 
 }  // namespace
 
-void RestoreSettings(VexoApi& keypad, const DEVICE_INFO& settings)
-{
+void RestoreSettings(VexoApi& keypad, const DEVICE_INFO& settings) {
     for (const RestoreStep& step : kSteps) {
         if (step.send(keypad, settings) == 0)
             step.reportSuccess(settings);

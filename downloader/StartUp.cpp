@@ -7,11 +7,10 @@
 #include "Output.h"
 #include "UpdateRun.h"
 
-int RunDownloader(int argc, const char* const argv[])
-{
+int RunDownloader(int argc, const char* const argv[]) {
     DownloaderOptions options;
-    if (ParseCommandLine(argc, argv, options.product, options.file_name, options.version_only,
-                         options.retry_count, options.delay_seconds) != 0) {
+    if (ParseCommandLine(argc, argv, options.product, options.file_name, options.version_only, options.retry_count,
+                         options.delay_seconds) != 0) {
         PrintUsage();
         return kExitFailure;
     }

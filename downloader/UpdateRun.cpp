@@ -23,39 +23,32 @@ constexpr int kWaitBeforeFirstAttemptMs = 3000;
 constexpr int kWaitBeforeNextAttemptMs = 500;
 constexpr int kWaitForRestartMs = 5000;
 
-void Pause(std::int64_t milliseconds)
-{
-    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-}
+void Pause(std::int64_t milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
 
-void PauseSeconds(std::int32_t seconds)
-{
-    Pause(static_cast<std::int64_t>(seconds) * 1000);
-}
+void PauseSeconds(std::int32_t seconds) { Pause(static_cast<std::int64_t>(seconds) * 1000); }
 
 // A count that allows no attempt would switch the keypad into its loader
 // for nothing, and its settings would be lost by the next run. The limits
 // of the command line raise a negative count to 0.
-bool CheckAttemptsAllowed(std::int32_t retryCount)
-{
+bool CheckAttemptsAllowed(std::int32_t retryCount) {
     if (retryCount > 0) return true;
-    Print("A retry count of 0 allows no download attempt; nothing was changed on the device. Give -r 1 or more "
-          "(the default is 2).\r\n");
+    Print(
+        "A retry count of 0 allows no download attempt; nothing was changed on the device. Give -r 1 or more "
+        "(the default is 2).\r\n");
     return false;
 }
 
 // Between failed attempts: bring a keypad that runs its application back
 // into its loader, then report where it is.
-void RecoverBetweenAttempts(const DownloaderOptions& options, DEVICE_INFO& settingsAfter)
-{
+void RecoverBetweenAttempts(const DownloaderOptions& options, DEVICE_INFO& settingsAfter) {
     const std::uint32_t productId = ProbeDevice();
     if (productId == 0) Print("Device not connected\r\n");
     if (productId != vexo::kLoaderProductId) {
         // The application's identifier, also when the probe found nothing:
         // hidapi's hid_open matches product 0 with no device, so a keypad
         // back in its application would never be captured.
-        if (CaptureSettingsAndStartBSL(vexo::kApplicationProductId, options.product, options.version_only, settingsAfter) ==
-            kCaptureFailed)
+        if (CaptureSettingsAndStartBSL(vexo::kApplicationProductId, options.product, options.version_only,
+                                       settingsAfter) == kCaptureFailed)
             Print("Unable to Initialise device and start BSL\r\n");
     }
     PauseSeconds(options.delay_seconds);
@@ -64,8 +57,7 @@ void RecoverBetweenAttempts(const DownloaderOptions& options, DEVICE_INFO& setti
 }
 
 // Up to retry_count attempts; true when one of them wrote and verified the file.
-bool AttemptDownloads(const DownloaderOptions& options, DEVICE_INFO& settingsAfter)
-{
+bool AttemptDownloads(const DownloaderOptions& options, DEVICE_INFO& settingsAfter) {
     for (std::int32_t attemptsLeft = options.retry_count; attemptsLeft > 0;) {
         --attemptsLeft;
         if (DownloadFirmware(options.file_name) == 1) return true;
@@ -77,8 +69,7 @@ bool AttemptDownloads(const DownloaderOptions& options, DEVICE_INFO& settingsAft
 
 // Reconnects to the restarted keypad, reports what it runs and writes the
 // recorded settings back.
-int ReportAndRestore(const DEVICE_INFO& settingsBefore, bool restoreNeeded, DEVICE_INFO& settingsAfter)
-{
+int ReportAndRestore(const DEVICE_INFO& settingsBefore, bool restoreNeeded, DEVICE_INFO& settingsAfter) {
     Pause(kWaitForRestartMs);
     VexoApi keypad;
     if (!keypad.InitialiseOvrinUSBDevice(vexo::kVendorId, vexo::kApplicationProductId)) {
@@ -109,8 +100,7 @@ int ReportAndRestore(const DEVICE_INFO& settingsBefore, bool restoreNeeded, DEVI
 // After a run that may have cost the keypad its settings: where the newest
 // backup of them is, and how to write it back. For a person at a terminal
 // only: into a pipe or a file the output stays the one that scripts read.
-void NameNewestBackup()
-{
+void NameNewestBackup() {
     if (!StandardOutputIsTerminal()) return;
     const std::string backup = NewestBackup();
     if (backup.empty()) return;
@@ -120,8 +110,7 @@ void NameNewestBackup()
 
 // From the keypad in its loader on: the download and, after it, the restore
 // of the settings captured before (when restoreNeeded).
-int DownloadAndRestore(const DownloaderOptions& options, const DEVICE_INFO& settingsBefore, bool restoreNeeded)
-{
+int DownloadAndRestore(const DownloaderOptions& options, const DEVICE_INFO& settingsBefore, bool restoreNeeded) {
     if (!FirmwareFileExists(options.file_name)) {
         Print("Filename does not exist\r\n");
         return kExitFailure;
@@ -136,8 +125,7 @@ int DownloadAndRestore(const DownloaderOptions& options, const DEVICE_INFO& sett
     return ReportAndRestore(settingsBefore, restoreNeeded, settingsAfter);
 }
 
-int RunUpdate(const DownloaderOptions& options)
-{
+int RunUpdate(const DownloaderOptions& options) {
     // A file that cannot be used is refused before the keypad leaves its
     // application, so a mistyped name never costs its settings.
     if (options.version_only != 1 &&
@@ -158,8 +146,8 @@ int RunUpdate(const DownloaderOptions& options)
     } else {
         settingsBefore.keypad_table = kNoSettingsMark;
         // The application's identifier, whatever the probe reported.
-        const int result =
-            CaptureSettingsAndStartBSL(vexo::kApplicationProductId, options.product, options.version_only, settingsBefore);
+        const int result = CaptureSettingsAndStartBSL(vexo::kApplicationProductId, options.product,
+                                                      options.version_only, settingsBefore);
         if (result == kCaptureFailed) {
             Print("Unable to Initialise device and start BSL\r\n");
             return kExitFailure;

@@ -6,8 +6,7 @@
 #include "DownloaderOptions.h"
 #include "StartUp.h"
 
-int main(int argc, char* argv[])
-{
+int main(int argc, char* argv[]) {
     try {
         return RunDownloader(argc, argv);
     } catch (const std::bad_alloc&) {

@@ -41,5 +41,4 @@ private:
 
 }  // namespace vexofuzz
 
-#define FUZZ_CHECK(condition) \
-    ((condition) ? static_cast<void>(0) : ::vexofuzz::Fail(#condition, __FILE__, __LINE__))
+#define FUZZ_CHECK(condition) ((condition) ? static_cast<void>(0) : ::vexofuzz::Fail(#condition, __FILE__, __LINE__))

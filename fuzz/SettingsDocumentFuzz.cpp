@@ -11,8 +11,7 @@
 
 namespace {
 
-bool SameSettings(const DEVICE_INFO& a, const DEVICE_INFO& b)
-{
+bool SameSettings(const DEVICE_INFO& a, const DEVICE_INFO& b) {
     return a.led_level == b.led_level && a.jack_status == b.jack_status && a.keypad_table == b.keypad_table &&
            a.led_state_jack_in == b.led_state_jack_in && a.led_state_jack_out == b.led_state_jack_out &&
            a.dim_state_jack_in == b.dim_state_jack_in && a.dim_state_jack_out == b.dim_state_jack_out &&

@@ -31,7 +31,8 @@ void CheckBlocks(const vexo::titxt::Image& image, std::size_t maxBytes) {
         const vexo::titxt::Section& s = image.sections[section];
         FUZZ_CHECK(block.address == s.address + offset);
         FUZZ_CHECK(offset + block.bytes.size() <= s.bytes.size());
-        FUZZ_CHECK(std::equal(block.bytes.begin(), block.bytes.end(), s.bytes.begin() + static_cast<std::ptrdiff_t>(offset)));
+        FUZZ_CHECK(
+            std::equal(block.bytes.begin(), block.bytes.end(), s.bytes.begin() + static_cast<std::ptrdiff_t>(offset)));
         const std::uint32_t last = block.address + static_cast<std::uint32_t>(block.bytes.size()) - 1;
         FUZZ_CHECK(block.address >= vexo::titxt::k64KBoundary || last < vexo::titxt::k64KBoundary);
         if (maxBytes <= vexo::titxt::kFlashSegmentSize) {
@@ -73,7 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             continue;
         }
         vexo::titxt::BlockReader reader(prefix.image);
-        const vexo::titxt::Block first = reader.Next(static_cast<std::size_t>(std::min(maxBytes, int{BSL_MEMORY_BLOCK_BYTES})));
+        const vexo::titxt::Block first =
+            reader.Next(static_cast<std::size_t>(std::min(maxBytes, int{BSL_MEMORY_BLOCK_BYTES})));
         FUZZ_CHECK(block.startAddress == first.address);
         FUZZ_CHECK(block.numberOfBytes == first.bytes.size());
         FUZZ_CHECK(std::equal(first.bytes.begin(), first.bytes.end(), block.data));

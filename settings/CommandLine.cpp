@@ -28,8 +28,7 @@ namespace {
 using Arguments = std::vector<std::string>;
 
 // Decimal, or hex after 0x; at most max.
-bool ParseNumber(const std::string& text, unsigned max, unsigned& value, std::string& error)
-{
+bool ParseNumber(const std::string& text, unsigned max, unsigned& value, std::string& error) {
     const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
     const std::string digits = hex ? text.substr(2) : text;
     unsigned result = 0;
@@ -61,8 +60,7 @@ public:
     bool Done() const { return next >= arguments.size(); }
     const std::string& Take() { return arguments[next++]; }
 
-    bool Byte(const char* name, unsigned max, std::uint8_t& value, std::string& error)
-    {
+    bool Byte(const char* name, unsigned max, std::uint8_t& value, std::string& error) {
         if (Done()) {
             error = std::string("set ") + name + ": a value is missing";
             return false;
@@ -77,8 +75,7 @@ public:
         return true;
     }
 
-    bool Codes(SettingChange& change, std::string& error)
-    {
+    bool Codes(SettingChange& change, std::string& error) {
         const std::string count = std::to_string(kCodeTableLength);
         std::size_t got = 0;
         while (got < kCodeTableLength && !Done() && ParseHexByte(arguments[next], change.codes[got])) {
@@ -99,8 +96,7 @@ public:
         return true;
     }
 
-    bool Serial(SettingChange& change, std::string& error)
-    {
+    bool Serial(SettingChange& change, std::string& error) {
         if (Done()) {
             error = "set serial: a value is missing";
             return false;
@@ -119,8 +115,7 @@ public:
     }
 
 private:
-    static bool IsSettingName(const std::string& text)
-    {
+    static bool IsSettingName(const std::string& text) {
         Setting setting;
         return ParseSettingName(text, setting);
     }
@@ -129,8 +124,7 @@ private:
     std::size_t next;
 };
 
-bool ParseChange(SetArguments& input, SettingChange& change, std::string& error)
-{
+bool ParseChange(SetArguments& input, SettingChange& change, std::string& error) {
     const char* name = SettingName(change.setting);
     switch (change.setting) {
     case Setting::LED_LEVEL:
@@ -149,8 +143,7 @@ bool ParseChange(SetArguments& input, SettingChange& change, std::string& error)
     return false;
 }
 
-bool ParseSet(const Arguments& arguments, Command& command, std::string& error)
-{
+bool ParseSet(const Arguments& arguments, Command& command, std::string& error) {
     SetArguments input(arguments, 1);
     while (!input.Done()) {
         const std::string& name = input.Take();
@@ -160,8 +153,8 @@ bool ParseSet(const Arguments& arguments, Command& command, std::string& error)
         }
         SettingChange change;
         if (!ParseSettingName(name, change.setting)) {
-            error = "set: unknown setting '" + name +
-                    "' (led-level, jack-in, jack-out, keypad-table, code-table, serial)";
+            error =
+                "set: unknown setting '" + name + "' (led-level, jack-in, jack-out, keypad-table, code-table, serial)";
             return false;
         }
         const bool repeated = std::any_of(command.changes.begin(), command.changes.end(),
@@ -182,8 +175,7 @@ bool ParseSet(const Arguments& arguments, Command& command, std::string& error)
 
 // A command of options and at most one FILE operand.
 bool ParseSimple(const Arguments& arguments, const std::vector<std::string>& options, bool takesFile,
-                 std::vector<bool>& given, std::string& file, std::string& error)
-{
+                 std::vector<bool>& given, std::string& file, std::string& error) {
     const std::string& name = arguments[0];
     given.assign(options.size(), false);
     bool haveFile = false;
@@ -212,8 +204,7 @@ bool ParseSimple(const Arguments& arguments, const std::vector<std::string>& opt
 
 }  // namespace
 
-bool ParseCommandLine(const Arguments& arguments, Command& command, std::string& error)
-{
+bool ParseCommandLine(const Arguments& arguments, Command& command, std::string& error) {
     command = Command{};
     if (arguments.empty()) {
         error = "no command given (see vexo-settings --help)";

@@ -12,10 +12,10 @@ enum class CommandKind { HELP, SHOW, SET, STORE, FACTORY_RESET, EXPORT, IMPORT }
 
 struct Command {
     CommandKind kind = CommandKind::HELP;
-    bool json = false;   // show --json
-    bool store = false;  // set --store
-    bool force = false;  // import --force
-    std::string file;    // export, import
+    bool json = false;                   // show --json
+    bool store = false;                  // set --store
+    bool force = false;                  // import --force
+    std::string file;                    // export, import
     std::vector<SettingChange> changes;  // set, in the order given
 };
 

@@ -27,8 +27,7 @@ public:
 
     CountingIterator(const char* start, const char** readSoFar) : position(start), furthest(readSoFar) {}
     reference operator*() const { return *position; }
-    CountingIterator& operator++()
-    {
+    CountingIterator& operator++() {
         ++position;
         *furthest = std::max(*furthest, position);
         return *this;
@@ -45,9 +44,7 @@ class LineRecorder final : public nlohmann::json_sax<json> {
 public:
     LineRecorder(const std::string& source, const char** readSoFar, std::map<std::string, int>& lineTable,
                  DocumentError& failure)
-        : text(source), furthest(readSoFar), lines(lineTable), error(failure)
-    {
-    }
+        : text(source), furthest(readSoFar), lines(lineTable), error(failure) {}
 
     bool null() override { return Value(); }
     bool boolean(bool) override { return Value(); }
@@ -61,8 +58,7 @@ public:
     bool end_object() override { return Close(); }
     bool end_array() override { return Close(); }
 
-    bool key(string_t& name) override
-    {
+    bool key(string_t& name) override {
         Frame& frame = frames.back();
         if (!frame.keys.insert(name).second) {
             error = {CurrentLine(), "\"" + name + "\" is given twice"};
@@ -72,8 +68,7 @@ public:
         return true;
     }
 
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& cause) override
-    {
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& cause) override {
         // nlohmann's text reads "[json.exception.parse_error.101] parse error
         // at line 1, column 2: syntax error ..."; the line is told apart.
         const std::string what = cause.what();
@@ -94,16 +89,14 @@ private:
 
     // The line of the last character read, not counting a newline that
     // only ended a number.
-    int CurrentLine() const
-    {
+    int CurrentLine() const {
         std::size_t end = static_cast<std::size_t>(*furthest - text.data());
         if (end > 0 && text[end - 1] == '\n') --end;
         const std::size_t last = end > 0 ? end - 1 : 0;
         return 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(last), '\n'));
     }
 
-    std::string NextPointer()
-    {
+    std::string NextPointer() {
         if (frames.empty()) return "";
         Frame& frame = frames.back();
         const std::string step =
@@ -111,22 +104,19 @@ private:
         return frame.pointer + "/" + step;
     }
 
-    bool Value()
-    {
+    bool Value() {
         lines[NextPointer()] = CurrentLine();
         return true;
     }
 
-    bool Open(bool isArray)
-    {
+    bool Open(bool isArray) {
         const std::string pointer = NextPointer();
         lines[pointer] = CurrentLine();
         frames.push_back(Frame{pointer, isArray, 0, {}, {}});
         return true;
     }
 
-    bool Close()
-    {
+    bool Close() {
         frames.pop_back();
         return true;
     }
@@ -140,8 +130,7 @@ private:
 
 }  // namespace
 
-bool DocumentLines::Read(const std::string& text, DocumentError& error)
-{
+bool DocumentLines::Read(const std::string& text, DocumentError& error) {
     lines.clear();
     const char* furthest = text.data();
     LineRecorder recorder(text, &furthest, lines, error);
@@ -150,14 +139,12 @@ bool DocumentLines::Read(const std::string& text, DocumentError& error)
     return json::sax_parse(begin, end, &recorder);
 }
 
-int DocumentLines::LineOf(const std::string& pointer) const
-{
+int DocumentLines::LineOf(const std::string& pointer) const {
     const auto found = lines.find(pointer);
     return found == lines.end() ? 1 : found->second;
 }
 
-std::string DocumentLines::PointerStep(const std::string& key)
-{
+std::string DocumentLines::PointerStep(const std::string& key) {
     std::string step;
     for (const char c : key) {
         if (c == '~') {

@@ -33,14 +33,12 @@ const Field kFields[] = {
 };
 
 // Settings of one keypad must not land on another unnoticed.
-bool SameKeypad(const DEVICE_INFO& wanted, const DEVICE_INFO& current)
-{
+bool SameKeypad(const DEVICE_INFO& wanted, const DEVICE_INFO& current) {
     return wanted.serial_number.empty() || current.serial_number.empty() ||
            wanted.serial_number == current.serial_number;
 }
 
-bool WriteAndStore(KeypadSession& session, const DEVICE_INFO& wanted)
-{
+bool WriteAndStore(KeypadSession& session, const DEVICE_INFO& wanted) {
     for (const SettingChange& change : ChangesFrom(wanted)) {
         if (!session.Check("import: set " + Describe(change), Send(session.keypad(), change, kKeypadTimeoutMs))) {
             return false;
@@ -50,8 +48,7 @@ bool WriteAndStore(KeypadSession& session, const DEVICE_INFO& wanted)
 }
 
 // Reports every setting the keypad holds otherwise than the file says.
-bool ReadBackMatches(KeypadSession& session, const std::string& file, const DEVICE_INFO& wanted)
-{
+bool ReadBackMatches(KeypadSession& session, const std::string& file, const DEVICE_INFO& wanted) {
     DEVICE_INFO stored;
     if (!session.Check("import: reading the settings back",
                        session.keypad().GetDeviceStatus(&stored, kKeypadTimeoutMs))) {
@@ -72,8 +69,7 @@ bool ReadBackMatches(KeypadSession& session, const std::string& file, const DEVI
 
 }  // namespace
 
-int RunImport(const std::string& file, bool force)
-{
+int RunImport(const std::string& file, bool force) {
     DEVICE_INFO wanted;
     std::string error;
     if (!ReadSettingsFile(file, wanted, error)) {
@@ -87,9 +83,10 @@ int RunImport(const std::string& file, bool force)
         return kExitFailure;
     }
     if (!force && !SameKeypad(wanted, current)) {
-        Complain("import: %s holds the settings of keypad '%s', this is keypad '%s': give --force to import them "
-                 "anyway",
-                 file.c_str(), wanted.serial_number.c_str(), current.serial_number.c_str());
+        Complain(
+            "import: %s holds the settings of keypad '%s', this is keypad '%s': give --force to import them "
+            "anyway",
+            file.c_str(), wanted.serial_number.c_str(), current.serial_number.c_str());
         return kExitFailure;
     }
     if (const std::string misfit = SerialMisfit(wanted.serial_number, current.version); !misfit.empty()) {

@@ -13,8 +13,7 @@ using vexo::kApplicationProductId;
 using vexo::kLoaderProductId;
 using vexo::kVendorId;
 
-const char* ResultText(std::int32_t code)
-{
+const char* ResultText(std::int32_t code) {
     switch (static_cast<VexoApi::RETURN_CODES>(code)) {
     case VexoApi::SUCCESS:
         return "success";
@@ -40,8 +39,7 @@ const char* ResultText(std::int32_t code)
     return "an unknown code of the VexoApi library";
 }
 
-bool LoaderAttached()
-{
+bool LoaderAttached() {
     hid_device_info* devices = hid_enumerate(kVendorId, kLoaderProductId);
     const bool attached = devices != nullptr;
     hid_free_enumeration(devices);
@@ -50,8 +48,7 @@ bool LoaderAttached()
 
 }  // namespace
 
-bool KeypadSession::Connect()
-{
+bool KeypadSession::Connect() {
     api = std::make_unique<VexoApi>();
     if (api->InitialiseOvrinUSBDevice(kVendorId, kApplicationProductId)) return true;
     // The object keeps retrying the open in the background: it goes first,
@@ -61,11 +58,11 @@ bool KeypadSession::Connect()
     return false;
 }
 
-void KeypadSession::ReportWhyNotConnected()
-{
+void KeypadSession::ReportWhyNotConnected() {
     if (LoaderAttached()) {
-        Complain("the keypad runs its bootstrap loader (VID 2047 PID 200), not its firmware: finish its firmware "
-                 "update with ZintalDownloaderUtility, then try again");
+        Complain(
+            "the keypad runs its bootstrap loader (VID 2047 PID 200), not its firmware: finish its firmware "
+            "update with ZintalDownloaderUtility, then try again");
     } else if (KeypadAttachedButNotPermitted(kApplicationProductId)) {
         Complain("%s", KeypadAccessHint(kApplicationProductId).c_str());
     } else {
@@ -74,8 +71,7 @@ void KeypadSession::ReportWhyNotConnected()
     hid_exit();
 }
 
-bool KeypadSession::ReadSettings(DEVICE_INFO& settings)
-{
+bool KeypadSession::ReadSettings(DEVICE_INFO& settings) {
     int jackStatus = 0;
     if (!Check("reading the settings", api->GetDeviceStatus(&settings, kKeypadTimeoutMs)) ||
         !Check("reading the jack status", api->GetJackStatus(&jackStatus, kKeypadTimeoutMs))) {
@@ -85,15 +81,13 @@ bool KeypadSession::ReadSettings(DEVICE_INFO& settings)
     return true;
 }
 
-bool KeypadSession::Check(const std::string& what, std::int32_t code)
-{
+bool KeypadSession::Check(const std::string& what, std::int32_t code) {
     if (code == 0) return true;
     Complain("%s: %s", what.c_str(), ResultText(code));
     return false;
 }
 
-bool KeypadSession::ResetAndReadSettings(DEVICE_INFO& settings)
-{
+bool KeypadSession::ResetAndReadSettings(DEVICE_INFO& settings) {
     DEVICE_INFO first;
     return Check("factory reset", api->ResetToFactoryDefault(kKeypadTimeoutMs)) &&
            Check("reading the settings after the reset", api->GetDeviceStatus(&first, kKeypadTimeoutMs)) &&

@@ -14,16 +14,17 @@ std::FILE* programOutput = stdout;
 
 }  // namespace
 
-bool KeepLibraryLinesOffStandardOutput()
-{
+bool KeepLibraryLinesOffStandardOutput() {
     std::fflush(stdout);
     const int original = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
     const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
     std::FILE* copy = original >= 0 && null >= 0 ? fdopen(original, "w") : nullptr;
     if (copy == nullptr || dup2(null, STDOUT_FILENO) < 0) {
         Complain("cannot keep the library's lines off standard output: %s", std::strerror(errno));
-        if (copy != nullptr) std::fclose(copy);
-        else if (original >= 0) close(original);
+        if (copy != nullptr)
+            std::fclose(copy);
+        else if (original >= 0)
+            close(original);
         if (null >= 0) close(null);
         return false;
     }
@@ -32,8 +33,7 @@ bool KeepLibraryLinesOffStandardOutput()
     return true;
 }
 
-void Say(const char* format, ...)
-{
+void Say(const char* format, ...) {
     std::va_list arguments;
     va_start(arguments, format);
     std::vfprintf(programOutput, format, arguments);
@@ -41,13 +41,9 @@ void Say(const char* format, ...)
     std::fflush(programOutput);
 }
 
-bool ProgramOutputWritten()
-{
-    return std::fflush(programOutput) == 0 && std::ferror(programOutput) == 0;
-}
+bool ProgramOutputWritten() { return std::fflush(programOutput) == 0 && std::ferror(programOutput) == 0; }
 
-void Complain(const char* format, ...)
-{
+void Complain(const char* format, ...) {
     std::fputs("vexo-settings: ", stderr);
     std::va_list arguments;
     va_start(arguments, format);

@@ -11,8 +11,7 @@ namespace vexosettings {
 
 namespace {
 
-void SayText(const DEVICE_INFO& settings)
-{
+void SayText(const DEVICE_INFO& settings) {
     std::string codes;
     for (const std::uint8_t code : settings.code_table) {
         codes += (codes.empty() ? "" : " ") + FormatHexByte(code);
@@ -31,8 +30,7 @@ void SayText(const DEVICE_INFO& settings)
 
 }  // namespace
 
-int RunShow(bool json)
-{
+int RunShow(bool json) {
     KeypadSession session;
     DEVICE_INFO settings;
     if (!session.Connect() || !session.ReadSettings(settings)) return kExitFailure;
@@ -44,8 +42,7 @@ int RunShow(bool json)
     return kExitSuccess;
 }
 
-int RunExport(const std::string& file)
-{
+int RunExport(const std::string& file) {
     KeypadSession session;
     DEVICE_INFO settings;
     if (!session.Connect() || !session.ReadSettings(settings)) return kExitFailure;

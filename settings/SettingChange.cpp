@@ -11,8 +11,7 @@ constexpr Setting kAll[] = {Setting::LED_LEVEL,    Setting::JACK_IN,    Setting:
 
 }  // namespace
 
-const char* SettingName(Setting setting)
-{
+const char* SettingName(Setting setting) {
     switch (setting) {
     case Setting::LED_LEVEL:
         return "led-level";
@@ -30,8 +29,7 @@ const char* SettingName(Setting setting)
     return "?";
 }
 
-bool ParseSettingName(const std::string& name, Setting& setting)
-{
+bool ParseSettingName(const std::string& name, Setting& setting) {
     for (const Setting candidate : kAll) {
         if (name == SettingName(candidate)) {
             setting = candidate;
@@ -41,8 +39,7 @@ bool ParseSettingName(const std::string& name, Setting& setting)
     return false;
 }
 
-std::string Describe(const SettingChange& change)
-{
+std::string Describe(const SettingChange& change) {
     std::string text = SettingName(change.setting);
     switch (change.setting) {
     case Setting::LED_LEVEL:
@@ -62,8 +59,7 @@ std::string Describe(const SettingChange& change)
     return text;
 }
 
-std::vector<SettingChange> ChangesFrom(const DEVICE_INFO& settings)
-{
+std::vector<SettingChange> ChangesFrom(const DEVICE_INFO& settings) {
     SettingChange codeTable{Setting::CODE_TABLE, 0, 0, {}, {}};
     std::copy(std::begin(settings.code_table), std::end(settings.code_table), codeTable.codes.begin());
     return {
@@ -76,8 +72,7 @@ std::vector<SettingChange> ChangesFrom(const DEVICE_INFO& settings)
     };
 }
 
-std::int32_t Send(VexoApi& keypad, const SettingChange& change, std::int32_t timeoutMs)
-{
+std::int32_t Send(VexoApi& keypad, const SettingChange& change, std::int32_t timeoutMs) {
     switch (change.setting) {
     case Setting::LED_LEVEL:
         return keypad.SetLedLevel(change.first, timeoutMs);

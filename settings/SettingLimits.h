@@ -23,8 +23,7 @@ inline constexpr std::size_t kMaxVersionAndSerialLength = 24;
 
 // The most serial-number characters a keypad with that firmware version
 // reports back in full.
-constexpr std::size_t SerialRoom(std::size_t versionLength)
-{
+constexpr std::size_t SerialRoom(std::size_t versionLength) {
     return versionLength >= kMaxVersionAndSerialLength ? 0 : kMaxVersionAndSerialLength - versionLength;
 }
 

@@ -27,8 +27,7 @@ class DocumentCheck {
 public:
     DocumentCheck(const json& parsed, const DocumentLines& lineTable) : document(parsed), lines(lineTable) {}
 
-    void Whole(DEVICE_INFO& settings)
-    {
+    void Whole(DEVICE_INFO& settings) {
         if (!document.is_object()) Fail("", "the document is not a JSON object");
         Format();
         OnlyKnown(document, "", kMembers.begin(), kMembers.end());
@@ -45,31 +44,27 @@ public:
     DocumentError error;
 
 private:
-    [[noreturn]] void Fail(const std::string& pointer, const std::string& message)
-    {
+    [[noreturn]] void Fail(const std::string& pointer, const std::string& message) {
         error = {lines.LineOf(pointer), message};
         throw Invalid{};
     }
 
     // "jack_in.led", "code_table[3]": a member as a person names it.
-    static std::string Name(const std::string& parent, const std::string& key)
-    {
+    static std::string Name(const std::string& parent, const std::string& key) {
         return parent.empty() ? key : parent.substr(1) + "." + key;
     }
 
-    const json& Member(const json& object, const std::string& parent, const char* key)
-    {
+    const json& Member(const json& object, const std::string& parent, const char* key) {
         const auto found = object.find(key);
         if (found == object.end()) Fail(parent, "\"" + Name(parent, key) + "\" is missing");
         return *found;
     }
 
-    void Format()
-    {
+    void Format() {
         const json& format = Member(document, "", "format");
         if (format != kDocumentFormat) {
-            Fail("/format", "\"format\" is " + format.dump() + ", not \"" + kDocumentFormat +
-                                "\": this is no settings document");
+            Fail("/format",
+                 "\"format\" is " + format.dump() + ", not \"" + kDocumentFormat + "\": this is no settings document");
         }
         const json& version = Member(document, "", "format_version");
         if (version != kDocumentFormatVersion) {
@@ -79,8 +74,7 @@ private:
     }
 
     template <typename Iterator>
-    void OnlyKnown(const json& object, const std::string& parent, Iterator first, Iterator last)
-    {
+    void OnlyKnown(const json& object, const std::string& parent, Iterator first, Iterator last) {
         for (const auto& item : object.items()) {
             const std::string& key = item.key();
             if (std::find_if(first, last, [&](const char* known) { return key == known; }) == last) {
@@ -89,8 +83,7 @@ private:
         }
     }
 
-    std::uint8_t Byte(const json& object, const std::string& parent, const char* key, unsigned max)
-    {
+    std::uint8_t Byte(const json& object, const std::string& parent, const char* key, unsigned max) {
         const json& value = Member(object, parent, key);
         if (!value.is_number_integer() || value < 0 || value > max) {
             Fail(parent + "/" + key, Name(parent, key) + " must be a whole number from 0 to " + std::to_string(max) +
@@ -99,8 +92,7 @@ private:
         return value.get<std::uint8_t>();
     }
 
-    void Jack(const char* key, std::uint8_t& led, std::uint8_t& dim)
-    {
+    void Jack(const char* key, std::uint8_t& led, std::uint8_t& dim) {
         const std::string pointer = std::string("/") + key;
         const json& jack = Member(document, "", key);
         if (!jack.is_object()) Fail(pointer, std::string(key) + " must be an object with \"led\" and \"dim\"");
@@ -109,12 +101,11 @@ private:
         dim = Byte(jack, pointer, "dim", kMaxByteValue);
     }
 
-    void CodeTable(std::uint8_t (&table)[kCodeTableLength])
-    {
+    void CodeTable(std::uint8_t (&table)[kCodeTableLength]) {
         const json& codes = Member(document, "", "code_table");
         if (!codes.is_array() || codes.size() != kCodeTableLength) {
-            Fail("/code_table", "code_table must be a list of " + std::to_string(kCodeTableLength) +
-                                    " key codes" + (codes.is_array() ? ", not " + std::to_string(codes.size()) : ""));
+            Fail("/code_table", "code_table must be a list of " + std::to_string(kCodeTableLength) + " key codes" +
+                                    (codes.is_array() ? ", not " + std::to_string(codes.size()) : ""));
         }
         for (std::size_t i = 0; i < kCodeTableLength; ++i) {
             const json& code = codes[i];
@@ -126,8 +117,7 @@ private:
         }
     }
 
-    std::string Serial()
-    {
+    std::string Serial() {
         const json& serial = Member(document, "", "serial_number");
         if (!serial.is_string() || !IsSerialText(serial.get<std::string>()) ||
             serial.get<std::string>().size() > kMaxVersionAndSerialLength) {
@@ -138,8 +128,7 @@ private:
         return serial.get<std::string>();
     }
 
-    std::string OptionalVersion()
-    {
+    std::string OptionalVersion() {
         if (!document.contains("firmware_version")) return "";
         const json& version = document["firmware_version"];
         if (!version.is_string()) Fail("/firmware_version", "firmware_version must be a text, not " + version.dump());
@@ -152,8 +141,7 @@ private:
 
 }  // namespace
 
-std::string FormatSettingsDocument(const DEVICE_INFO& settings)
-{
+std::string FormatSettingsDocument(const DEVICE_INFO& settings) {
     nlohmann::ordered_json codes = nlohmann::ordered_json::array();
     for (const std::uint8_t code : settings.code_table) {
         codes.push_back(FormatHexByte(code));
@@ -174,8 +162,7 @@ std::string FormatSettingsDocument(const DEVICE_INFO& settings)
     return document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }
 
-bool ParseSettingsDocument(const std::string& text, DEVICE_INFO& settings, DocumentError& error)
-{
+bool ParseSettingsDocument(const std::string& text, DEVICE_INFO& settings, DocumentError& error) {
     DocumentLines lines;
     if (!lines.Read(text, error)) return false;
     const json document = json::parse(text);

@@ -13,13 +13,11 @@ namespace vexosettings {
 
 namespace {
 
-std::string Cause(const std::string& path, const char* what)
-{
+std::string Cause(const std::string& path, const char* what) {
     return path + ": " + what + ": " + std::strerror(errno);
 }
 
-bool ReadText(const std::string& path, std::string& text, std::string& error)
-{
+bool ReadText(const std::string& path, std::string& text, std::string& error) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         error = Cause(path, "cannot open");
@@ -39,15 +37,14 @@ bool ReadText(const std::string& path, std::string& text, std::string& error)
     }
     close(fd);
     if (text.size() > kMaxDocumentBytes) {
-        error = path + ": larger than " + std::to_string(kMaxDocumentBytes / 1024) +
-                " KiB: this is no settings document";
+        error =
+            path + ": larger than " + std::to_string(kMaxDocumentBytes / 1024) + " KiB: this is no settings document";
         return false;
     }
     return true;
 }
 
-bool WriteAll(int fd, const std::string& text)
-{
+bool WriteAll(int fd, const std::string& text) {
     std::size_t done = 0;
     while (done < text.size()) {
         const ssize_t put = write(fd, text.data() + done, text.size() - done);
@@ -60,8 +57,7 @@ bool WriteAll(int fd, const std::string& text)
 
 // A new file beside path, created with the usual permissions (0666 less the
 // umask); -1 when none can be made.
-int CreateBeside(const std::string& path, std::string& temporary)
-{
+int CreateBeside(const std::string& path, std::string& temporary) {
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
         temporary = path + ".tmp." + std::to_string(getpid()) + "." + std::to_string(attempt);
         const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -72,8 +68,7 @@ int CreateBeside(const std::string& path, std::string& temporary)
 
 }  // namespace
 
-bool ReadSettingsFile(const std::string& path, DEVICE_INFO& settings, std::string& error)
-{
+bool ReadSettingsFile(const std::string& path, DEVICE_INFO& settings, std::string& error) {
     std::string text;
     if (!ReadText(path, text, error)) return false;
     DocumentError documentError;
@@ -84,8 +79,7 @@ bool ReadSettingsFile(const std::string& path, DEVICE_INFO& settings, std::strin
     return true;
 }
 
-bool WriteSettingsFile(const std::string& path, const DEVICE_INFO& settings, std::string& error)
-{
+bool WriteSettingsFile(const std::string& path, const DEVICE_INFO& settings, std::string& error) {
     std::string temporary;
     const int fd = CreateBeside(path, temporary);
     if (fd < 0) {

@@ -12,14 +12,12 @@ namespace {
 
 // A serial number is checked against the firmware version the keypad
 // reports with it, which a status read (changing nothing) tells.
-int CheckSerialFits(KeypadSession& session, const std::vector<SettingChange>& changes)
-{
+int CheckSerialFits(KeypadSession& session, const std::vector<SettingChange>& changes) {
     const auto serial = std::find_if(changes.begin(), changes.end(),
                                      [](const SettingChange& change) { return change.setting == Setting::SERIAL; });
     if (serial == changes.end()) return kExitSuccess;
     DEVICE_INFO current;
-    if (!session.Check("reading the firmware version",
-                       session.keypad().GetDeviceStatus(&current, kKeypadTimeoutMs))) {
+    if (!session.Check("reading the firmware version", session.keypad().GetDeviceStatus(&current, kKeypadTimeoutMs))) {
         return kExitFailure;
     }
     const std::string misfit = SerialMisfit(serial->serial, current.version);
@@ -30,8 +28,7 @@ int CheckSerialFits(KeypadSession& session, const std::vector<SettingChange>& ch
 
 }  // namespace
 
-int RunSet(const std::vector<SettingChange>& changes, bool store)
-{
+int RunSet(const std::vector<SettingChange>& changes, bool store) {
     KeypadSession session;
     if (!session.Connect()) return kExitFailure;
     if (const int fits = CheckSerialFits(session, changes); fits != kExitSuccess) return fits;
@@ -51,8 +48,7 @@ int RunSet(const std::vector<SettingChange>& changes, bool store)
     return kExitSuccess;
 }
 
-int RunStore()
-{
+int RunStore() {
     KeypadSession session;
     if (!session.Connect() || !session.Check("store", session.keypad().WriteDefaultToFlash(kKeypadTimeoutMs))) {
         return kExitFailure;
@@ -61,8 +57,7 @@ int RunStore()
     return kExitSuccess;
 }
 
-int RunFactoryReset()
-{
+int RunFactoryReset() {
     KeypadSession session;
     DEVICE_INFO settings;
     if (!session.Connect() || !session.ResetAndReadSettings(settings)) return kExitFailure;

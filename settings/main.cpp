@@ -12,8 +12,7 @@ namespace {
 
 using namespace vexosettings;
 
-int Run(const Command& command)
-{
+int Run(const Command& command) {
     switch (command.kind) {
     case CommandKind::HELP:
         Say("%s", kUsage);
@@ -36,8 +35,7 @@ int Run(const Command& command)
 
 }  // namespace
 
-int main(int argc, char* argv[])
-{
+int main(int argc, char* argv[]) {
     try {
         if (!KeepLibraryLinesOffStandardOutput()) return kExitFailure;
         Command command;

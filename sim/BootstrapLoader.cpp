@@ -16,18 +16,20 @@ bool IsRomCommand(std::uint8_t code) { return code == kRxPassword || code == kRx
 
 bool IsRamCommand(std::uint8_t code) {
     switch (code) {
-        case kRxDataBlock:
-        case kRxPassword:
-        case kEraseSegment:
-        case kToggleInfoLock:
-        case kMassErase:
-        case kCrcCheck:
-        case kLoadPc:
-        case kTxDataBlock:
-        case kTxBslVersion:
-        case kTxBufferSize:
-        case kRxDataBlockFast: return true;
-        default: return false;
+    case kRxDataBlock:
+    case kRxPassword:
+    case kEraseSegment:
+    case kToggleInfoLock:
+    case kMassErase:
+    case kCrcCheck:
+    case kLoadPc:
+    case kTxDataBlock:
+    case kTxBslVersion:
+    case kTxBufferSize:
+    case kRxDataBlockFast:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -37,7 +39,9 @@ std::uint32_t Address24(std::span<const std::uint8_t> bytes) {
     return static_cast<std::uint32_t>(bytes[0] | (bytes[1] << 8) | (bytes[2] << 16));
 }
 
-std::uint16_t Length16(std::span<const std::uint8_t> bytes) { return static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8)); }
+std::uint16_t Length16(std::span<const std::uint8_t> bytes) {
+    return static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
+}
 
 Report AnswerReport(std::uint8_t code, std::span<const std::uint8_t> data) {
     Report r{};
@@ -132,20 +136,27 @@ bool ReportItemsFitTheLoader(const Window& w, std::size_t from) {
         long value = 0;
         for (std::size_t k = 0; k < n; ++k) value |= static_cast<long>(w[i + 1 + k]) << (8 * k);
         switch (prefix & 0xFC) {
-            case 0x84: reportId = value; break;
-            case 0x74: reportSize = value; break;
-            case 0x94: reportCount = value; break;
-            case 0xA0:
-                if (value == 0x01) inApplication = true;
-                break;
-            case 0x80:
-            case 0x90:
-                if (inApplication && reportId == 0x3F && reportSize == 8 && reportCount == 63) return true;
-                break;
-            case 0xC0:
-                if (inApplication) return false;
-                break;
-            default: break;
+        case 0x84:
+            reportId = value;
+            break;
+        case 0x74:
+            reportSize = value;
+            break;
+        case 0x94:
+            reportCount = value;
+            break;
+        case 0xA0:
+            if (value == 0x01) inApplication = true;
+            break;
+        case 0x80:
+        case 0x90:
+            if (inApplication && reportId == 0x3F && reportSize == 8 && reportCount == 63) return true;
+            break;
+        case 0xC0:
+            if (inApplication) return false;
+            break;
+        default:
+            break;
         }
         i += 1 + n;
     }
@@ -219,43 +230,54 @@ BootstrapLoader::Exit BootstrapLoader::Execute(Kind kind, std::span<const std::u
         return Exit::Stay;
     }
     switch (code) {
-        case kRxPassword: return RxPassword(core, port);
-        case kRxDataBlock: return WriteBlock(kind, core, false, port);
-        case kRxDataBlockFast: return WriteBlock(kind, core, true, port);
-        case kLoadPc: return LoadPc(core);
-        case kEraseSegment:
-        case kMassErase: Erase(core, port); break;
-        case kCrcCheck: CrcCheck(core, port); break;
-        case kTxDataBlock: TxDataBlock(core, port); break;
-        case kToggleInfoLock:
-            if (core.size() != 1) {
-                Message(port, kMsgUnknownCommand);
-                break;
-            }
-            ram.info_a_locked ^= 1;
-            Message(port, kMsgSuccess);
-            break;
-        case kTxBslVersion: {
-            if (core.size() != 1) {
-                Message(port, kMsgUnknownCommand);
-                break;
-            }
-            std::uint8_t version[4];
-            memory.Read(kRamLoaderStart, version);
-            if (faults.Take({Fault::OtherVersion}, FaultScope::Loader, code) == Fault::OtherVersion) ++version[3];
-            Data(port, version);
+    case kRxPassword:
+        return RxPassword(core, port);
+    case kRxDataBlock:
+        return WriteBlock(kind, core, false, port);
+    case kRxDataBlockFast:
+        return WriteBlock(kind, core, true, port);
+    case kLoadPc:
+        return LoadPc(core);
+    case kEraseSegment:
+    case kMassErase:
+        Erase(core, port);
+        break;
+    case kCrcCheck:
+        CrcCheck(core, port);
+        break;
+    case kTxDataBlock:
+        TxDataBlock(core, port);
+        break;
+    case kToggleInfoLock:
+        if (core.size() != 1) {
+            Message(port, kMsgUnknownCommand);
             break;
         }
-        case kTxBufferSize: {
-            if (core.size() != 1) {
-                Message(port, kMsgUnknownCommand);
-                break;
-            }
-            const std::uint8_t size[] = {static_cast<std::uint8_t>(kMaxCoreBytes), 0x00};
-            Data(port, size);
+        ram.info_a_locked ^= 1;
+        Message(port, kMsgSuccess);
+        break;
+    case kTxBslVersion: {
+        if (core.size() != 1) {
+            Message(port, kMsgUnknownCommand);
             break;
         }
-        default: break;
+        std::uint8_t version[4];
+        memory.Read(kRamLoaderStart, version);
+        if (faults.Take({Fault::OtherVersion}, FaultScope::Loader, code) == Fault::OtherVersion) ++version[3];
+        Data(port, version);
+        break;
+    }
+    case kTxBufferSize: {
+        if (core.size() != 1) {
+            Message(port, kMsgUnknownCommand);
+            break;
+        }
+        const std::uint8_t size[] = {static_cast<std::uint8_t>(kMaxCoreBytes), 0x00};
+        Data(port, size);
+        break;
+    }
+    default:
+        break;
     }
     return Exit::Stay;
 }

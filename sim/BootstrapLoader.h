@@ -86,11 +86,11 @@ public:
     enum class Kind { Rom, Ram };
     enum class Exit {
         Stay,
-        StartRamLoader,          // load PC at the entry of a well-formed image
-        StartRamLoaderUnplugged, // the same, and the device leaves the bus for good
-        StartApplication,        // load PC into application code
-        Reset,                   // a reset request written to PMMCTL0, or a PUC by a WDTCTL password violation
-        Crash,                   // load PC into something that is neither loader nor application
+        StartRamLoader,           // load PC at the entry of a well-formed image
+        StartRamLoaderUnplugged,  // the same, and the device leaves the bus for good
+        StartApplication,         // load PC into application code
+        Reset,                    // a reset request written to PMMCTL0, or a PUC by a WDTCTL password violation
+        Crash,                    // load PC into something that is neither loader nor application
     };
 
     BootstrapLoader(LoaderRam& ramState, Memory& chipMemory, FaultTable& faultTable, const std::uint8_t& variantByte)

@@ -6,18 +6,23 @@ namespace vexosim {
 
 std::uint16_t ProductIdFor(Mode mode) {
     switch (mode) {
-        case Mode::Application: return kApplicationProductId;
-        case Mode::RomLoader:
-        case Mode::RamLoader: return kLoaderProductId;
+    case Mode::Application:
+        return kApplicationProductId;
+    case Mode::RomLoader:
+    case Mode::RamLoader:
+        return kLoaderProductId;
     }
     return kLoaderProductId;
 }
 
 const char* ModeName(Mode mode) {
     switch (mode) {
-        case Mode::Application: return "application";
-        case Mode::RomLoader: return "rom-loader";
-        case Mode::RamLoader: return "ram-loader";
+    case Mode::Application:
+        return "application";
+    case Mode::RomLoader:
+        return "rom-loader";
+    case Mode::RamLoader:
+        return "ram-loader";
     }
     return "unknown";
 }
@@ -37,9 +42,13 @@ void Chip::Reset() {
 void Chip::Restart() {
     state.halted = 0;
     switch (mode()) {
-        case Mode::Application: app.Boot(); break;
-        case Mode::RomLoader:
-        case Mode::RamLoader: bsl.Start(); break;
+    case Mode::Application:
+        app.Boot();
+        break;
+    case Mode::RomLoader:
+    case Mode::RamLoader:
+        bsl.Start();
+        break;
     }
 }
 
@@ -63,44 +72,45 @@ std::optional<CommandRef> Chip::CommandStartingWith(const Report& report) const 
 void Chip::OnOutputReport(const Report& report, Port& port) {
     if (halted()) return;
     switch (mode()) {
-        case Mode::Application:
-            if (app.OnOutputReport(report, port) == KeypadApplication::Exit::StartLoader) {
-                state.mode = static_cast<std::uint8_t>(Mode::RomLoader);
-                bsl.Start();
-                port.Reenumerate(ProductIdFor(Mode::RomLoader));
-            }
+    case Mode::Application:
+        if (app.OnOutputReport(report, port) == KeypadApplication::Exit::StartLoader) {
+            state.mode = static_cast<std::uint8_t>(Mode::RomLoader);
+            bsl.Start();
+            port.Reenumerate(ProductIdFor(Mode::RomLoader));
+        }
+        break;
+    case Mode::RomLoader:
+    case Mode::RamLoader: {
+        const auto kind = mode() == Mode::RomLoader ? BootstrapLoader::Kind::Rom : BootstrapLoader::Kind::Ram;
+        switch (bsl.OnOutputReport(kind, report, port)) {
+        case BootstrapLoader::Exit::Stay:
             break;
-        case Mode::RomLoader:
-        case Mode::RamLoader: {
-            const auto kind = mode() == Mode::RomLoader ? BootstrapLoader::Kind::Rom : BootstrapLoader::Kind::Ram;
-            switch (bsl.OnOutputReport(kind, report, port)) {
-                case BootstrapLoader::Exit::Stay: break;
-                case BootstrapLoader::Exit::StartRamLoader:
-                    state.mode = static_cast<std::uint8_t>(Mode::RamLoader);
-                    bsl.StartRamLoader();
-                    port.Reenumerate(kLoaderProductId);
-                    break;
-                case BootstrapLoader::Exit::StartRamLoaderUnplugged:
-                    state.mode = static_cast<std::uint8_t>(Mode::RamLoader);
-                    bsl.StartRamLoader();
-                    port.Vanish();
-                    break;
-                case BootstrapLoader::Exit::StartApplication:
-                    state.mode = static_cast<std::uint8_t>(Mode::Application);
-                    Restart();
-                    port.Reenumerate(kApplicationProductId);
-                    break;
-                case BootstrapLoader::Exit::Reset:
-                    Reset();
-                    port.Reenumerate(product_id());
-                    break;
-                case BootstrapLoader::Exit::Crash:
-                    state.halted = 1;
-                    port.Vanish();
-                    break;
-            }
+        case BootstrapLoader::Exit::StartRamLoader:
+            state.mode = static_cast<std::uint8_t>(Mode::RamLoader);
+            bsl.StartRamLoader();
+            port.Reenumerate(kLoaderProductId);
+            break;
+        case BootstrapLoader::Exit::StartRamLoaderUnplugged:
+            state.mode = static_cast<std::uint8_t>(Mode::RamLoader);
+            bsl.StartRamLoader();
+            port.Vanish();
+            break;
+        case BootstrapLoader::Exit::StartApplication:
+            state.mode = static_cast<std::uint8_t>(Mode::Application);
+            Restart();
+            port.Reenumerate(kApplicationProductId);
+            break;
+        case BootstrapLoader::Exit::Reset:
+            Reset();
+            port.Reenumerate(product_id());
+            break;
+        case BootstrapLoader::Exit::Crash:
+            state.halted = 1;
+            port.Vanish();
             break;
         }
+        break;
+    }
     }
 }
 

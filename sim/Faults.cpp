@@ -6,35 +6,38 @@
 namespace vexosim {
 namespace {
 
-constexpr Fault kAllFaults[] = {Fault::NoAnswer,         Fault::BadChecksum,     Fault::AckInstead,
-                                Fault::NakInstead,       Fault::UnknownType,     Fault::LongVersion,
-                                Fault::UnplugOnCommand,  Fault::FailWrite,       Fault::FailOpen,
-                                Fault::NoStrings,        Fault::RejectPassword,  Fault::OtherVersion,
-                                Fault::FailErase,        Fault::WriteNotSticking, Fault::UnplugAfterRamLoader,
-                                Fault::FailCrc};
+constexpr Fault kAllFaults[] = {
+    Fault::NoAnswer,    Fault::BadChecksum,      Fault::AckInstead,           Fault::NakInstead,
+    Fault::UnknownType, Fault::LongVersion,      Fault::UnplugOnCommand,      Fault::FailWrite,
+    Fault::FailOpen,    Fault::NoStrings,        Fault::RejectPassword,       Fault::OtherVersion,
+    Fault::FailErase,   Fault::WriteNotSticking, Fault::UnplugAfterRamLoader, Fault::FailCrc};
 
 // Kinds that only a loader can show.
 bool IsLoaderKind(Fault fault) {
     switch (fault) {
-        case Fault::RejectPassword:
-        case Fault::OtherVersion:
-        case Fault::FailErase:
-        case Fault::WriteNotSticking:
-        case Fault::UnplugAfterRamLoader:
-        case Fault::FailCrc: return true;
-        default: return false;
+    case Fault::RejectPassword:
+    case Fault::OtherVersion:
+    case Fault::FailErase:
+    case Fault::WriteNotSticking:
+    case Fault::UnplugAfterRamLoader:
+    case Fault::FailCrc:
+        return true;
+    default:
+        return false;
     }
 }
 
 // Kinds that spoil an answer frame of the keypad protocol.
 bool IsKeypadAnswerKind(Fault fault) {
     switch (fault) {
-        case Fault::BadChecksum:
-        case Fault::AckInstead:
-        case Fault::NakInstead:
-        case Fault::UnknownType:
-        case Fault::LongVersion: return true;
-        default: return false;
+    case Fault::BadChecksum:
+    case Fault::AckInstead:
+    case Fault::NakInstead:
+    case Fault::UnknownType:
+    case Fault::LongVersion:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -42,23 +45,40 @@ bool IsKeypadAnswerKind(Fault fault) {
 
 std::string FaultName(Fault fault) {
     switch (fault) {
-        case Fault::None: return "none";
-        case Fault::NoAnswer: return "no-answer";
-        case Fault::BadChecksum: return "bad-checksum";
-        case Fault::AckInstead: return "ack-instead";
-        case Fault::NakInstead: return "nak-instead";
-        case Fault::UnknownType: return "unknown-type";
-        case Fault::LongVersion: return "long-version";
-        case Fault::UnplugOnCommand: return "unplug-on-command";
-        case Fault::FailWrite: return "fail-write";
-        case Fault::FailOpen: return "fail-open";
-        case Fault::NoStrings: return "no-strings";
-        case Fault::RejectPassword: return "reject-password";
-        case Fault::OtherVersion: return "other-version";
-        case Fault::FailErase: return "fail-erase";
-        case Fault::WriteNotSticking: return "write-not-sticking";
-        case Fault::UnplugAfterRamLoader: return "unplug-after-ram-loader";
-        case Fault::FailCrc: return "fail-crc";
+    case Fault::None:
+        return "none";
+    case Fault::NoAnswer:
+        return "no-answer";
+    case Fault::BadChecksum:
+        return "bad-checksum";
+    case Fault::AckInstead:
+        return "ack-instead";
+    case Fault::NakInstead:
+        return "nak-instead";
+    case Fault::UnknownType:
+        return "unknown-type";
+    case Fault::LongVersion:
+        return "long-version";
+    case Fault::UnplugOnCommand:
+        return "unplug-on-command";
+    case Fault::FailWrite:
+        return "fail-write";
+    case Fault::FailOpen:
+        return "fail-open";
+    case Fault::NoStrings:
+        return "no-strings";
+    case Fault::RejectPassword:
+        return "reject-password";
+    case Fault::OtherVersion:
+        return "other-version";
+    case Fault::FailErase:
+        return "fail-erase";
+    case Fault::WriteNotSticking:
+        return "write-not-sticking";
+    case Fault::UnplugAfterRamLoader:
+        return "unplug-after-ram-loader";
+    case Fault::FailCrc:
+        return "fail-crc";
     }
     return "fault-" + std::to_string(static_cast<int>(fault));
 }
@@ -75,8 +95,10 @@ bool ParseFault(const std::string& name, Fault& fault) {
 
 const char* FaultScopeName(FaultScope scope) {
     switch (scope) {
-        case FaultScope::Application: return "application";
-        case FaultScope::Loader: return "loader";
+    case FaultScope::Application:
+        return "application";
+    case FaultScope::Loader:
+        return "loader";
     }
     return "unknown";
 }
@@ -99,12 +121,17 @@ void FaultTable::Add(const FaultRule& rule) {
     if (rule.scope != FaultScope::Application && rule.scope != FaultScope::Loader)
         throw std::invalid_argument("fault rule with an unknown scope");
     if (rule.scope == FaultScope::Loader && IsKeypadAnswerKind(rule.fault))
-        throw std::invalid_argument("fault " + FaultName(rule.fault) + " spoils keypad answers; it has no loader scope");
+        throw std::invalid_argument("fault " + FaultName(rule.fault) +
+                                    " spoils keypad answers; it has no loader scope");
     const FaultScope scope = IsLoaderKind(rule.fault) ? FaultScope::Loader : rule.scope;
     for (FaultSlot& slot : slots) {
         if (static_cast<Fault>(slot.fault) == Fault::None) {
-            slot = FaultSlot{static_cast<std::uint8_t>(rule.fault), static_cast<std::uint8_t>(scope), {},
-                             rule.command_code, rule.times, rule.skip};
+            slot = FaultSlot{static_cast<std::uint8_t>(rule.fault),
+                             static_cast<std::uint8_t>(scope),
+                             {},
+                             rule.command_code,
+                             rule.times,
+                             rule.skip};
             return;
         }
     }

@@ -45,10 +45,10 @@ struct hid_device_ {
     std::wstring manufacturer;
     std::wstring product;
     std::wstring serial;
-    hid_device_info info{};        // points into the members above
+    hid_device_info info{};  // points into the members above
 
     std::mutex errorMutex;
-    std::wstring error;            // empty: the last call succeeded
+    std::wstring error;  // empty: the last call succeeded
 };
 
 namespace {
@@ -234,8 +234,9 @@ hid_device_info* hid_enumerate(unsigned short vendor_id, unsigned short product_
             }
         }
         if (first == nullptr)
-            SetGlobalError(vendor_id == 0 && product_id == 0 ? "No HID devices found in the system."
-                                                             : "No HID devices with requested VID/PID found in the system.");
+            SetGlobalError(vendor_id == 0 && product_id == 0
+                               ? "No HID devices found in the system."
+                               : "No HID devices with requested VID/PID found in the system.");
         return first;
     } catch (const std::exception& e) {
         SetGlobalError(std::string("hid_enumerate: ") + e.what());
@@ -299,7 +300,8 @@ hid_device* hid_open_path(const char* path) {
             SetGlobalError(failed + std::strerror(EACCES));
             return nullptr;
         }
-        dev->noStrings = chip.faults().Take({Fault::NoStrings}, vexosim::FaultScope::Application, -1) == Fault::NoStrings;
+        dev->noStrings =
+            chip.faults().Take({Fault::NoStrings}, vexosim::FaultScope::Application, -1) == Fault::NoStrings;
         Identity id = IdentityOf(lock.image(), chip, bus.product_id());
         dev->generation = bus.generation();
         dev->nextSeq = bus.next_seq();
@@ -457,7 +459,8 @@ int hid_get_input_report(hid_device* dev, unsigned char*, size_t) {
 void hid_close(hid_device* dev) { delete dev; }
 
 int hid_get_manufacturer_string(hid_device* dev, wchar_t* string, size_t maxlen) {
-    return CopyString(dev, dev ? dev->manufacturer : std::wstring(), string, maxlen, true, "hid_get_manufacturer_string");
+    return CopyString(dev, dev ? dev->manufacturer : std::wstring(), string, maxlen, true,
+                      "hid_get_manufacturer_string");
 }
 
 int hid_get_product_string(hid_device* dev, wchar_t* string, size_t maxlen) {

@@ -61,7 +61,8 @@ std::vector<std::uint8_t> StatusPayload(const SettingsPod& s, const std::string&
     p.insert(p.end(), s.code_table, s.code_table + 20);
     if (longVersion) {
         const std::string text = version.empty() ? std::string("V") : version;
-        for (std::size_t i = 0; p.size() < kStatusPayloadMax; ++i) p.push_back(static_cast<std::uint8_t>(text[i % text.size()]));
+        for (std::size_t i = 0; p.size() < kStatusPayloadMax; ++i)
+            p.push_back(static_cast<std::uint8_t>(text[i % text.size()]));
         return p;
     }
     p.insert(p.end(), version.begin(), version.end());
@@ -127,13 +128,13 @@ KeypadApplication::Exit KeypadApplication::Execute(Port& port) {
 
     const int code = header.type;
     const bool statusAnswer = code == kGetStatus || code == kGetJackStatus;
-    const Fault fault =
-        statusAnswer ? faults.Take({Fault::NoAnswer, Fault::BadChecksum, Fault::AckInstead, Fault::NakInstead,
-                                    Fault::UnknownType, Fault::UnplugOnCommand, Fault::LongVersion},
-                                   FaultScope::Application, code)
-                     : faults.Take({Fault::NoAnswer, Fault::BadChecksum, Fault::AckInstead, Fault::NakInstead,
-                                    Fault::UnknownType, Fault::UnplugOnCommand},
-                                   FaultScope::Application, code);
+    const Fault fault = statusAnswer
+                            ? faults.Take({Fault::NoAnswer, Fault::BadChecksum, Fault::AckInstead, Fault::NakInstead,
+                                           Fault::UnknownType, Fault::UnplugOnCommand, Fault::LongVersion},
+                                          FaultScope::Application, code)
+                            : faults.Take({Fault::NoAnswer, Fault::BadChecksum, Fault::AckInstead, Fault::NakInstead,
+                                           Fault::UnknownType, Fault::UnplugOnCommand},
+                                          FaultScope::Application, code);
     if (fault == Fault::UnplugOnCommand) {
         port.Vanish();
         return Exit::Stay;
@@ -143,80 +144,80 @@ KeypadApplication::Exit KeypadApplication::Execute(Port& port) {
     Answer answer;
     Exit exit = Exit::Stay;
     switch (code) {
-        case kGetStatus:
-        case kGetJackStatus:
-            answer = {Answer::Kind::Frame, static_cast<std::uint8_t>(code),
-                      StatusPayload(ram.working, versionText, fault == Fault::LongVersion)};
-            break;
-        case kSetLedLevel:
-            if (length != 1) break;
-            ram.working.led_level = payload[0];
-            answer = Acknowledge(kSetLedLevel);
-            break;
-        case kSetLedJackState:
-            if (length != 3) break;
-            if (payload[0] == 1) {
-                ram.working.led_state_jack_in = payload[1];
-                ram.working.dim_state_jack_in = payload[2];
-            } else if (payload[0] == 2) {
-                ram.working.led_state_jack_out = payload[1];
-                ram.working.dim_state_jack_out = payload[2];
-            }
-            answer = Acknowledge(kSetLedJackState);
-            break;
-        case kLoadCodeTable:
-            if (length != 20) break;
-            std::memcpy(ram.working.code_table, payload, 20);
-            answer = Acknowledge(kLoadCodeTable);
-            break;
-        case kSetKeypadTable:
-            if (length != 1) break;
-            ram.working.keypad_table = payload[0];
-            answer = Acknowledge(kSetKeypadTable);
-            break;
-        case kStoreSettings:
-            port.Busy(WriteSettingsRecord(memory, ram.working).micros);
-            answer = Acknowledge(kStoreSettings);
-            break;
-        case kFactoryReset:
-            ram.working = ToPod(FactorySettings());
-            ClipSerial(ram.working, versionText.size());
-            port.Busy(WriteSettingsRecord(memory, ram.working).micros);
-            answer = Acknowledge(kFactoryReset);
-            break;
-        case kStartLoader:
-            answer = Acknowledge(kStartLoader);
-            exit = Exit::StartLoader;
-            break;
-        case kSetSerialNumber: {
-            const std::size_t n =
-                std::min({strnlen(reinterpret_cast<const char*>(payload), length), MaxSerialLength(versionText.size())});
-            std::memset(ram.working.serial_number, 0, kSerialCapacity);
-            std::memcpy(ram.working.serial_number, payload, n);
-            answer = Acknowledge(kSetSerialNumber);
-            break;
+    case kGetStatus:
+    case kGetJackStatus:
+        answer = {Answer::Kind::Frame, static_cast<std::uint8_t>(code),
+                  StatusPayload(ram.working, versionText, fault == Fault::LongVersion)};
+        break;
+    case kSetLedLevel:
+        if (length != 1) break;
+        ram.working.led_level = payload[0];
+        answer = Acknowledge(kSetLedLevel);
+        break;
+    case kSetLedJackState:
+        if (length != 3) break;
+        if (payload[0] == 1) {
+            ram.working.led_state_jack_in = payload[1];
+            ram.working.dim_state_jack_in = payload[2];
+        } else if (payload[0] == 2) {
+            ram.working.led_state_jack_out = payload[1];
+            ram.working.dim_state_jack_out = payload[2];
         }
-        default:
-            break;  // codes the firmware does not know: NAK
+        answer = Acknowledge(kSetLedJackState);
+        break;
+    case kLoadCodeTable:
+        if (length != 20) break;
+        std::memcpy(ram.working.code_table, payload, 20);
+        answer = Acknowledge(kLoadCodeTable);
+        break;
+    case kSetKeypadTable:
+        if (length != 1) break;
+        ram.working.keypad_table = payload[0];
+        answer = Acknowledge(kSetKeypadTable);
+        break;
+    case kStoreSettings:
+        port.Busy(WriteSettingsRecord(memory, ram.working).micros);
+        answer = Acknowledge(kStoreSettings);
+        break;
+    case kFactoryReset:
+        ram.working = ToPod(FactorySettings());
+        ClipSerial(ram.working, versionText.size());
+        port.Busy(WriteSettingsRecord(memory, ram.working).micros);
+        answer = Acknowledge(kFactoryReset);
+        break;
+    case kStartLoader:
+        answer = Acknowledge(kStartLoader);
+        exit = Exit::StartLoader;
+        break;
+    case kSetSerialNumber: {
+        const std::size_t n =
+            std::min({strnlen(reinterpret_cast<const char*>(payload), length), MaxSerialLength(versionText.size())});
+        std::memset(ram.working.serial_number, 0, kSerialCapacity);
+        std::memcpy(ram.working.serial_number, payload, n);
+        answer = Acknowledge(kSetSerialNumber);
+        break;
+    }
+    default:
+        break;  // codes the firmware does not know: NAK
     }
 
     switch (fault) {
-        case Fault::NoAnswer:
-            break;
-        case Fault::AckInstead:
-            port.SendInputReport(ControlReport(kAck));
-            break;
-        case Fault::NakInstead:
+    case Fault::NoAnswer:
+        break;
+    case Fault::AckInstead:
+        port.SendInputReport(ControlReport(kAck));
+        break;
+    case Fault::NakInstead:
+        port.SendInputReport(ControlReport(kNak));
+        break;
+    default:
+        if (answer.kind == Answer::Kind::Frame) {
+            const std::uint8_t answerType = fault == Fault::UnknownType ? kUnknownAnswerType : answer.type;
+            port.SendInputReport(AnswerReport(answerType, answer.payload, fault == Fault::BadChecksum ? 0xFF : 0));
+        } else {
             port.SendInputReport(ControlReport(kNak));
-            break;
-        default:
-            if (answer.kind == Answer::Kind::Frame) {
-                const std::uint8_t answerType = fault == Fault::UnknownType ? kUnknownAnswerType : answer.type;
-                port.SendInputReport(AnswerReport(answerType, answer.payload, fault == Fault::BadChecksum ? 0xFF : 0));
-            } else {
-                port.SendInputReport(ControlReport(kNak));
-            }
-            break;
+        }
+        break;
     }
     return exit;
 }

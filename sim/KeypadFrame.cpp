@@ -44,8 +44,8 @@ Report AnswerReport(std::uint8_t type, std::span<const std::uint8_t> payload, st
     frame[4] = static_cast<std::uint8_t>(kHex[payload.size() & 0xF]);
     for (std::size_t i = 0; i < payload.size(); ++i) frame[5 + i] = payload[i];
     frame[5 + payload.size()] = kEtx;
-    frame[6 + payload.size()] =
-        static_cast<std::uint8_t>(FrameChecksum(std::span<const std::uint8_t>(frame, 6 + payload.size())) ^ checksumXor);
+    frame[6 + payload.size()] = static_cast<std::uint8_t>(
+        FrameChecksum(std::span<const std::uint8_t>(frame, 6 + payload.size())) ^ checksumXor);
     return report;
 }
 

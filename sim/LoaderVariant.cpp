@@ -13,10 +13,14 @@ bool AnswersVersionLocked(LoaderVariant variant) {
 
 const char* LoaderVariantName(LoaderVariant variant) {
     switch (variant) {
-        case LoaderVariant::Strict: return "strict";
-        case LoaderVariant::InheritUnlock: return "inherit-unlock";
-        case LoaderVariant::OpenVersion: return "open-version";
-        case LoaderVariant::InheritUnlockOpenVersion: return "inherit-unlock-open-version";
+    case LoaderVariant::Strict:
+        return "strict";
+    case LoaderVariant::InheritUnlock:
+        return "inherit-unlock";
+    case LoaderVariant::OpenVersion:
+        return "open-version";
+    case LoaderVariant::InheritUnlockOpenVersion:
+        return "inherit-unlock-open-version";
     }
     return "unknown";
 }

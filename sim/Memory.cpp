@@ -7,10 +7,14 @@ namespace vexosim {
 
 std::string MemoryStatusText(MemoryStatus status) {
     switch (status) {
-        case MemoryStatus::Ok: return "ok";
-        case MemoryStatus::OutOfRange: return "address beyond the memory of the chip";
-        case MemoryStatus::NotFlash: return "address range is not flash";
-        case MemoryStatus::NotRam: return "address range is not RAM";
+    case MemoryStatus::Ok:
+        return "ok";
+    case MemoryStatus::OutOfRange:
+        return "address beyond the memory of the chip";
+    case MemoryStatus::NotFlash:
+        return "address range is not flash";
+    case MemoryStatus::NotRam:
+        return "address range is not RAM";
     }
     return "unknown memory status";
 }

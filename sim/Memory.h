@@ -14,21 +14,21 @@
 namespace vexosim {
 
 inline constexpr std::uint32_t kMainFlashLowStart = 0x4400;
-inline constexpr std::uint32_t kMainFlashLowEnd = 0xFF80;   // exclusive; the vectors follow
+inline constexpr std::uint32_t kMainFlashLowEnd = 0xFF80;  // exclusive; the vectors follow
 inline constexpr std::uint32_t kVectorStart = 0xFF80;
-inline constexpr std::uint32_t kVectorSegment = 0xFE00;     // main-flash segment holding the vectors
+inline constexpr std::uint32_t kVectorSegment = 0xFE00;  // main-flash segment holding the vectors
 inline constexpr std::uint32_t kPasswordStart = 0xFFE0;
 inline constexpr std::uint32_t kResetVector = 0xFFFE;
 inline constexpr std::uint32_t kMainFlashHighStart = 0x10000;
-inline constexpr std::uint32_t kMainFlashHighEnd = 0x24400; // exclusive
+inline constexpr std::uint32_t kMainFlashHighEnd = 0x24400;  // exclusive
 inline constexpr std::uint32_t kInfoStart = 0x1800;
-inline constexpr std::uint32_t kInfoEnd = 0x1A00;           // exclusive
+inline constexpr std::uint32_t kInfoEnd = 0x1A00;  // exclusive
 inline constexpr std::uint32_t kRamStart = 0x2400;
-inline constexpr std::uint32_t kRamEnd = 0x4400;            // exclusive
+inline constexpr std::uint32_t kRamEnd = 0x4400;  // exclusive
 inline constexpr std::uint32_t kMainSegmentSize = 512;
 inline constexpr std::uint32_t kInfoSegmentSize = 128;
 
-inline constexpr std::uint32_t kEraseMicros = 23'000;       // segment, bank or mass erase
+inline constexpr std::uint32_t kEraseMicros = 23'000;  // segment, bank or mass erase
 inline constexpr std::uint32_t kWordProgramMicros = 64;
 inline constexpr std::uint32_t kBlockFirstWordMicros = 49;
 inline constexpr std::uint32_t kBlockWordMicros = 37;

@@ -36,8 +36,8 @@ Registry& TheRegistry() {
 }
 
 bool HeaderValid(const StateHeader& header) {
-    return std::memcmp(header.magic, kStateMagic, sizeof header.magic) == 0 &&
-           header.format == kStateFormat && header.size == sizeof(StateImage);
+    return std::memcmp(header.magic, kStateMagic, sizeof header.magic) == 0 && header.format == kStateFormat &&
+           header.size == sizeof(StateImage);
 }
 
 // Closes the descriptor unless ownership was handed on.

@@ -68,8 +68,8 @@ private:
     StateImage* const image;
     const std::uint64_t device;
     const std::uint64_t inode;
-    std::mutex mutex;               // guards *image within this process, with the flock
-    std::condition_variable wakeup; // signalled whenever a Lock is released
+    std::mutex mutex;                // guards *image within this process, with the flock
+    std::condition_variable wakeup;  // signalled whenever a Lock is released
 };
 
 }  // namespace vexosim

@@ -16,7 +16,7 @@ inline constexpr std::uint32_t kAddressSpace = 0x24400;  // up to the end of mai
 inline constexpr std::size_t kInQueueCapacity = 64;      // as hidraw's per-reader queue
 inline constexpr std::size_t kReportLogCapacity = 4096;
 inline constexpr std::size_t kFaultCapacity = 32;
-inline constexpr std::size_t kSerialCapacity = 32;       // RAM and flash field, zero included
+inline constexpr std::size_t kSerialCapacity = 32;  // RAM and flash field, zero included
 
 inline constexpr char kStateMagic[8] = {'V', 'X', 'S', 'I', 'M', 'S', 'T', '1'};
 inline constexpr std::uint32_t kStateFormat = 3;
@@ -37,21 +37,21 @@ struct InReport {
 // The virtual USB attachment: presence, enumeration and report timing.
 struct BusState {
     std::uint8_t present;
-    std::uint8_t profile;            // Profile
-    std::uint16_t product_id;        // valid while present
-    std::uint32_t generation;        // bumped at every detach; handles of older generations are dead
-    std::uint8_t detach_pending;     // leaving: at detach_at_ns, or once report detach_after_seq is read
-    std::uint8_t attach_pending;     // coming back at attach_at_ns (set at the detach)
+    std::uint8_t profile;         // Profile
+    std::uint16_t product_id;     // valid while present
+    std::uint32_t generation;     // bumped at every detach; handles of older generations are dead
+    std::uint8_t detach_pending;  // leaving: at detach_at_ns, or once report detach_after_seq is read
+    std::uint8_t attach_pending;  // coming back at attach_at_ns (set at the detach)
     std::uint16_t attach_product_id;
     std::uint8_t detach_on_read;
     std::uint8_t reserved[7];
     std::uint64_t detach_after_seq;
     std::int64_t detach_at_ns;
     std::int64_t attach_at_ns;
-    std::int64_t next_out_ns;        // the next free OUT slot
-    std::int64_t next_in_ns;         // the next free IN slot
-    std::uint64_t next_seq;          // sequence number of the next input report
-    InReport in[kInQueueCapacity];   // ring, indexed by seq % capacity
+    std::int64_t next_out_ns;       // the next free OUT slot
+    std::int64_t next_in_ns;        // the next free IN slot
+    std::uint64_t next_seq;         // sequence number of the next input report
+    InReport in[kInQueueCapacity];  // ring, indexed by seq % capacity
 };
 
 // The keypad's settings as its firmware holds them in RAM.
@@ -88,7 +88,7 @@ struct ChipState {
     std::uint8_t halted;  // running nothing (a load PC into nowhere) until powered on
     std::uint8_t reserved[6];
     std::uint8_t memory[kAddressSpace];  // indexed by address
-    std::uint8_t loader_variant;  // LoaderVariant: the loader model where the documents leave it open
+    std::uint8_t loader_variant;         // LoaderVariant: the loader model where the documents leave it open
     std::uint8_t reserved_variant[7];
 };
 
@@ -102,7 +102,7 @@ struct FaultSlot {
 };
 
 struct ReportLog {
-    std::uint64_t total;  // reports logged since the last clear
+    std::uint64_t total;                                    // reports logged since the last clear
     std::uint8_t reports[kReportLogCapacity][kReportSize];  // ring, indexed by n % capacity
 };
 

@@ -217,23 +217,23 @@ VEXOSIM_EXPORT Settings FactorySettings();
 
 enum class Fault : std::uint8_t {
     None = 0,
-    NoAnswer,          // the command is taken but not answered
-    BadChecksum,       // the answer's checksum byte is wrong
-    AckInstead,        // a one-byte ACK report instead of the answer
-    NakInstead,        // a one-byte NAK report instead of the answer
-    UnknownType,       // the answer carries message type 0x20
-    LongVersion,       // a status answer whose version text has no terminator in its report
-    UnplugOnCommand,   // the device vanishes (and stays away) when the command arrives
-    FailWrite,         // hid_write of the command's report returns -1
-    FailOpen,          // hid_open / hid_open_path fail as for a hidraw node without permission
-    NoStrings,         // hid_get_manufacturer_string / hid_get_product_string fail
+    NoAnswer,         // the command is taken but not answered
+    BadChecksum,      // the answer's checksum byte is wrong
+    AckInstead,       // a one-byte ACK report instead of the answer
+    NakInstead,       // a one-byte NAK report instead of the answer
+    UnknownType,      // the answer carries message type 0x20
+    LongVersion,      // a status answer whose version text has no terminator in its report
+    UnplugOnCommand,  // the device vanishes (and stays away) when the command arrives
+    FailWrite,        // hid_write of the command's report returns -1
+    FailOpen,         // hid_open / hid_open_path fail as for a hidraw node without permission
+    NoStrings,        // hid_get_manufacturer_string / hid_get_product_string fail
     // Faults of the bootstrap loaders.
-    RejectPassword,    // RX password answers 3B 05 whatever it carries, and erases nothing
-    OtherVersion,      // TX BSL version answers the image's bytes with the last one plus 1 (00 06 05 35)
-    FailErase,         // erase segment or mass erase answers 3B 02 and erases nothing
-    WriteNotSticking,  // one data block into flash leaves flash unchanged, yet answers 3B 00
+    RejectPassword,        // RX password answers 3B 05 whatever it carries, and erases nothing
+    OtherVersion,          // TX BSL version answers the image's bytes with the last one plus 1 (00 06 05 35)
+    FailErase,             // erase segment or mass erase answers 3B 02 and erases nothing
+    WriteNotSticking,      // one data block into flash leaves flash unchanged, yet answers 3B 00
     UnplugAfterRamLoader,  // the load PC that starts the RAM loader leaves the bus for good
-    FailCrc,           // CRC check answers 3B 07 instead of the CRC
+    FailCrc,               // CRC check answers 3B 07 instead of the CRC
 };
 
 // How the RAM loader behaves where the documents leave it open (see

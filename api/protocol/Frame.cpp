@@ -45,8 +45,7 @@ HexPair HexDecodePair(std::uint8_t high, std::uint8_t low) {
 Bytes EncodeFrame(std::uint8_t type, const Bytes& payload) {
     Bytes encoded{kReportId, kReportCount, kStx};
     encoded.reserve(payload.size() + kFrameOverhead + kReportHeaderSize);
-    const std::string header =
-        HexEncode({type, static_cast<std::uint8_t>(payload.size() % 256)});
+    const std::string header = HexEncode({type, static_cast<std::uint8_t>(payload.size() % 256)});
     encoded.insert(encoded.end(), header.begin(), header.end());
     encoded.insert(encoded.end(), payload.begin(), payload.end());
     encoded.push_back(kEtx);

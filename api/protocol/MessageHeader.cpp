@@ -41,7 +41,7 @@ bool MessageHeader::Dispatch(ReplySink& sink) const {
         const CommandInfo* command = FindCommand(type);
         if (command == nullptr) throw VexoApi::UNKNOWN_MESSAGE_TYPE;
         return command->answer == CommandAnswer::kStatus ? HandleStatusMessage(sink, *this)
-                                                          : HandleAcknowledgement(sink, *this);
+                                                         : HandleAcknowledgement(sink, *this);
     } catch (VexoApi::RETURN_CODES code) {
         sink.RecordError(code);
     } catch (...) {

@@ -55,8 +55,7 @@ bool MessageIncoming::Collect(Bytes& buffer, int etxPosition, std::size_t conten
     const bool etxHere = etxPosition >= 0 && static_cast<std::size_t>(etxPosition) < buffer.size() &&
                          buffer[static_cast<std::size_t>(etxPosition)] == kEtx;
     std::size_t end = buffer.size();
-    if (etxHere && etxPosition >= 3)
-        end = std::min(end, contentStart + static_cast<std::size_t>(etxPosition - 3));
+    if (etxHere && etxPosition >= 3) end = std::min(end, contentStart + static_cast<std::size_t>(etxPosition - 3));
     end = std::max(end, contentStart);
     if (content.size() + (end - contentStart) > kMaxContent) return DropOverlongFrame(buffer, contentStart);
 

@@ -185,7 +185,8 @@ std::optional<vexo::titxt::Image> ParseFile(const char* path) {
 MemoryBlock ToMemoryBlock(const vexo::titxt::Block& block) {
     MemoryBlock result{};
     result.startAddress = block.address;
-    result.numberOfBytes = static_cast<std::uint32_t>(std::min<std::size_t>(block.bytes.size(), BSL_MEMORY_BLOCK_BYTES));
+    result.numberOfBytes =
+        static_cast<std::uint32_t>(std::min<std::size_t>(block.bytes.size(), BSL_MEMORY_BLOCK_BYTES));
     std::copy_n(block.bytes.begin(), result.numberOfBytes, result.data);
     return result;
 }
@@ -216,8 +217,7 @@ void BSL_setCom(int) {}
 uint8_t BSL_initialize_BSL(char* connection) {
     Session& session = TheSession();
     session.link.Close();
-    const auto address =
-        connection == nullptr ? std::nullopt : vexo::bsl::ParseConnectionText(connection);
+    const auto address = connection == nullptr ? std::nullopt : vexo::bsl::ParseConnectionText(connection);
     if (!address) {
         session.lastResult = {LoaderOutcome::kRefused};
         vexo::bsl::Trace("initialize: connection text", session.lastResult);

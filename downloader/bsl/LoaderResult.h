@@ -21,15 +21,15 @@ enum class LoaderMessage : std::uint8_t {
 };
 
 enum class LoaderOutcome : std::uint8_t {
-    kOk,               // answered as the command expects (or no answer was due)
-    kNotOpen,          // no connection to a loader is open
-    kRefused,          // the layer refused the call's arguments; nothing was sent
-    kSendFailed,       // the command's report could not be written: the device has gone
-    kTimeOut,          // no answer within the time-out
-    kDeviceGone,       // the read failed: the device has gone
-    kMalformedReport,  // a report without the loader's id or shorter than its header
-    kUnexpectedAnswer, // a well-formed answer of another kind or length than the command's
-    kLoaderMessage,    // the loader answered with a message other than success
+    kOk,                // answered as the command expects (or no answer was due)
+    kNotOpen,           // no connection to a loader is open
+    kRefused,           // the layer refused the call's arguments; nothing was sent
+    kSendFailed,        // the command's report could not be written: the device has gone
+    kTimeOut,           // no answer within the time-out
+    kDeviceGone,        // the read failed: the device has gone
+    kMalformedReport,   // a report without the loader's id or shorter than its header
+    kUnexpectedAnswer,  // a well-formed answer of another kind or length than the command's
+    kLoaderMessage,     // the loader answered with a message other than success
 };
 
 struct LoaderResult {

@@ -156,9 +156,7 @@ std::uint32_t SegmentSizeAt(std::uint32_t address) {
     return IsInfoMemory(address) ? kInfoSegmentSize : kFlashSegmentSize;
 }
 
-std::size_t RoomBefore64K(std::uint32_t address) {
-    return address < k64KBoundary ? k64KBoundary - address : SIZE_MAX;
-}
+std::size_t RoomBefore64K(std::uint32_t address) { return address < k64KBoundary ? k64KBoundary - address : SIZE_MAX; }
 
 BlockReader::BlockReader(Image parsed) : image(std::move(parsed)) {
     while (section < image.sections.size() && image.sections[section].bytes.empty()) ++section;

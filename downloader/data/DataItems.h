@@ -9,10 +9,14 @@ namespace vexo {
 // The program's built-in data items, embedded byte for byte at build time and
 // found by type and name number.
 enum DataItemId : int {
-    kPasswordType = 256, kPasswordName = 101,
-    kRamLoaderType = 257, kRamLoaderName = 102,
-    kLoaderVersionType = 258, kLoaderVersionName = 103,
-    kResetRecordType = 259, kResetRecordName = 104,
+    kPasswordType = 256,
+    kPasswordName = 101,
+    kRamLoaderType = 257,
+    kRamLoaderName = 102,
+    kLoaderVersionType = 258,
+    kLoaderVersionName = 103,
+    kResetRecordType = 259,
+    kResetRecordName = 104,
 };
 
 struct DataItem {

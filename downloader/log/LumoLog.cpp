@@ -5,8 +5,7 @@
 
 namespace LumoTools {
 
-std::string FormatTimeStamp(const std::tm& local)
-{
+std::string FormatTimeStamp(const std::tm& local) {
     return "AT:" + std::to_string(local.tm_hour) + ":" + std::to_string(local.tm_min) + ":" +
            std::to_string(local.tm_sec) + "," + std::to_string(local.tm_year + 1900) + "/" +
            std::to_string(local.tm_mon + 1) + "/" + std::to_string(local.tm_mday) + "-------->";
@@ -20,25 +19,20 @@ void GeneralLogControl::Enable() { enabled = true; }
 
 bool GeneralLogControl::IsEnabled(std::int32_t) const { return enabled; }
 
-FileLogImpl::FileLogImpl(const std::string& fileName)
-    : log_file_name(fileName.empty() ? "log.txt" : fileName)
-{
-}
+FileLogImpl::FileLogImpl(const std::string& fileName) : log_file_name(fileName.empty() ? "log.txt" : fileName) {}
 
 FileLogImpl::~FileLogImpl() = default;
 
-void FileLogImpl::AddTimeStamp(std::string& message) const
-{
+void FileLogImpl::AddTimeStamp(std::string& message) const {
     const std::time_t now = std::time(nullptr);
-    std::tm local {};
+    std::tm local{};
     if (now == static_cast<std::time_t>(-1) || localtime_r(&now, &local) == nullptr) {
         return;
     }
     message = FormatTimeStamp(local) + message;
 }
 
-bool FileLogImpl::Write(const std::string& message)
-{
+bool FileLogImpl::Write(const std::string& message) {
     if (std::FILE* file = std::fopen(log_file_name.c_str(), "ab")) {
         std::fwrite(message.data(), 1, message.size(), file);
         std::fflush(file);
@@ -47,8 +41,7 @@ bool FileLogImpl::Write(const std::string& message)
     return true;
 }
 
-void FileLogImpl::Clear()
-{
+void FileLogImpl::Clear() {
     if (std::FILE* file = std::fopen(log_file_name.c_str(), "wb")) {
         std::fflush(file);
         std::fclose(file);

@@ -85,7 +85,8 @@ void ParseCodeTable(const std::string& text, std::uint8_t (&table)[20]) {
     std::stringstream stream(text);
     for (std::string item; std::getline(stream, item, ',');) items.push_back(item);
     if (!text.empty() && text.back() == ',') items.push_back("");
-    if (items.size() != 20) throw UsageError{"code_table: expected 20 hex bytes separated by commas, got " + std::to_string(items.size())};
+    if (items.size() != 20)
+        throw UsageError{"code_table: expected 20 hex bytes separated by commas, got " + std::to_string(items.size())};
     for (std::size_t i = 0; i < 20; ++i) {
         const std::string& item = items[i];
         char* end = nullptr;
@@ -205,7 +206,8 @@ std::string Verified(const vexosim::FirmwareImage& image, const std::string& txt
 }
 
 void ExpectCount(const std::vector<std::string>& args, std::size_t count) {
-    if (args.size() != count) throw UsageError{args[0] + ": expected " + std::to_string(count - 2) + " argument(s) after FILE"};
+    if (args.size() != count)
+        throw UsageError{args[0] + ": expected " + std::to_string(count - 2) + " argument(s) after FILE"};
 }
 
 int Run(const std::vector<std::string>& args) {
@@ -224,7 +226,8 @@ int Run(const std::vector<std::string>& args) {
         Create(path, options).SetLoaderVariant(variant);
     } else if (command == "profile") {
         ExpectCount(args, 3);
-        if (args[2] != "fast" && args[2] != "realistic") throw UsageError{"profile: \"" + args[2] + "\" is not fast or realistic"};
+        if (args[2] != "fast" && args[2] != "realistic")
+            throw UsageError{"profile: \"" + args[2] + "\" is not fast or realistic"};
         Device(path).SetProfile(args[2] == "fast" ? vexosim::Profile::Fast : vexosim::Profile::Realistic);
     } else if (command == "settings") {
         if (args.size() < 3) throw UsageError{"settings: no KEY=VALUE given"};

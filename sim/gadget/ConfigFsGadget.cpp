@@ -34,8 +34,7 @@ std::string FirstController() {
     std::vector<std::string> names;
     std::error_code error;
     for (const auto& entry : fs::directory_iterator("/sys/class/udc", error)) names.push_back(entry.path().filename());
-    if (names.empty())
-        throw std::runtime_error("no USB device controller in /sys/class/udc (is dummy_hcd loaded?)");
+    if (names.empty()) throw std::runtime_error("no USB device controller in /sys/class/udc (is dummy_hcd loaded?)");
     std::sort(names.begin(), names.end());
     return names.front();
 }
@@ -165,8 +164,8 @@ std::string ConfigFsGadget::Bind(const Identity& identity, int timeoutMs) {
             }
         }
         if (std::chrono::steady_clock::now() > deadline)
-            throw std::runtime_error("the gadget's HID device node did not appear within " +
-                                     std::to_string(timeoutMs) + " ms of binding to " + controller);
+            throw std::runtime_error("the gadget's HID device node did not appear within " + std::to_string(timeoutMs) +
+                                     " ms of binding to " + controller);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 }

@@ -52,8 +52,8 @@ private:
     void Write(const std::string& relative, const std::string& text);
     std::string DeviceNode() const;
 
-    std::string base;        // the gadget's folder
-    std::string controller;  // the UDC it binds to
+    std::string base;               // the gadget's folder
+    std::string controller;         // the UDC it binds to
     std::vector<std::string> made;  // folders and links, in the order made
     bool isBound = false;
 };

@@ -63,16 +63,18 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         FrameCase{"GetDeviceStatus", Request(1), {0x3F, 0x40, 0x02, 0x30, 0x31, 0x30, 0x30, 0x03, 0x00}},
         FrameCase{"SetLedLevel5", Request(2, 5), {0x3F, 0x40, 0x02, 0x30, 0x32, 0x30, 0x31, 0x05, 0x03, 0x07}},
-        FrameCase{"SetLedLevelLowByteOnly", Request(2, 0x105),
-                  {0x3F, 0x40, 0x02, 0x30, 0x32, 0x30, 0x31, 0x05, 0x03, 0x07}},
-        FrameCase{"SetLedJackStateUnescaped", Request(3, 1, 2, 3),
+        FrameCase{
+            "SetLedLevelLowByteOnly", Request(2, 0x105), {0x3F, 0x40, 0x02, 0x30, 0x32, 0x30, 0x31, 0x05, 0x03, 0x07}},
+        FrameCase{"SetLedJackStateUnescaped",
+                  Request(3, 1, 2, 3),
                   {0x3F, 0x40, 0x02, 0x30, 0x33, 0x30, 0x33, 0x01, 0x02, 0x03, 0x03, 0x01}},
         FrameCase{"StartBsl", Request(12), {0x3F, 0x40, 0x02, 0x30, 0x43, 0x30, 0x30, 0x03, 0x72}},
         FrameCase{"GetJackStatus", Request(15), {0x3F, 0x40, 0x02, 0x30, 0x46, 0x30, 0x30, 0x03, 0x77}},
-        FrameCase{"SetSerialNumber", Request(14, 0, 0, 0, {'A', 'B', 'C', 0, 'Z'}),
+        FrameCase{"SetSerialNumber",
+                  Request(14, 0, 0, 0, {'A', 'B', 'C', 0, 'Z'}),
                   {0x3F, 0x40, 0x02, 0x30, 0x45, 0x30, 0x33, 0x41, 0x42, 0x43, 0x03, 0x37}},
-        FrameCase{"SetKeypadTableMinusOne", Request(7, -1),
-                  {0x3F, 0x40, 0x02, 0x30, 0x37, 0x30, 0x31, 0xFF, 0x03, 0xF8}},
+        FrameCase{
+            "SetKeypadTableMinusOne", Request(7, -1), {0x3F, 0x40, 0x02, 0x30, 0x37, 0x30, 0x31, 0xFF, 0x03, 0xF8}},
         FrameCase{"LoadCodeTable", Request(5, 20, 0, 0, CodeTable()), CodeTableFrame()}),
     [](const auto& test) { return std::string(test.param.name); });
 
@@ -82,10 +84,11 @@ TEST(HexTest, DecodesPairsWithTheKeypadsArithmetic) {
         bool valid;
         std::uint8_t value;
     };
-    for (const Case& c : {Case{'0', 'C', true, 0x0C}, Case{'0', 'c', true, 0x0C}, Case{'F', 'f', true, 0xFF},
-                          Case{'z', '0', false, 0}, Case{'0', 'G', true, 0xF0}, Case{'0', 'g', false, 0},
-                          Case{'G', '0', true, 0x00}}) {
-        const vexo::HexPair pair = vexo::HexDecodePair(static_cast<std::uint8_t>(c.high), static_cast<std::uint8_t>(c.low));
+    for (const Case& c :
+         {Case{'0', 'C', true, 0x0C}, Case{'0', 'c', true, 0x0C}, Case{'F', 'f', true, 0xFF}, Case{'z', '0', false, 0},
+          Case{'0', 'G', true, 0xF0}, Case{'0', 'g', false, 0}, Case{'G', '0', true, 0x00}}) {
+        const vexo::HexPair pair =
+            vexo::HexDecodePair(static_cast<std::uint8_t>(c.high), static_cast<std::uint8_t>(c.low));
         EXPECT_EQ(pair.valid, c.valid) << c.high << c.low;
         if (c.valid) {
             EXPECT_EQ(pair.value, c.value) << c.high << c.low;
@@ -96,10 +99,10 @@ TEST(HexTest, DecodesPairsWithTheKeypadsArithmetic) {
 }
 
 // The status message of the byte examples: type 1, 38 payload bytes.
-const Bytes kStatusReport = Report({0x3F, 0x2D, 0x02, 0x30, 0x31, 0x32, 0x36, 0x00, 0x05, 0x00, 0x01, 0x02, 0x03,
-                                    0x04, 0x00, 0x01, 0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18, 0x19,
-                                    0x1A, 0x1B, 0x1C, 0x1D, 0x1E, 0x1F, 0x20, 0x21, 0x22, 0x23, 0x31, 0x2E, 0x30,
-                                    0x00, 0x41, 0x42, 0x31, 0x32, 0x00, 0x03, 0x2B});
+const Bytes kStatusReport =
+    Report({0x3F, 0x2D, 0x02, 0x30, 0x31, 0x32, 0x36, 0x00, 0x05, 0x00, 0x01, 0x02, 0x03, 0x04, 0x00, 0x01,
+            0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18, 0x19, 0x1A, 0x1B, 0x1C, 0x1D, 0x1E, 0x1F,
+            0x20, 0x21, 0x22, 0x23, 0x31, 0x2E, 0x30, 0x00, 0x41, 0x42, 0x31, 0x32, 0x00, 0x03, 0x2B});
 
 struct FeedCase {
     const char* name;
@@ -147,8 +150,11 @@ INSTANTIATE_TEST_SUITE_P(
                  vexo::MessageIncoming::MESSAGE,
                  Bytes(kStatusReport.begin() + 3, kStatusReport.begin() + 0x2D),
                  0},
-        FeedCase{"BadChecksumLeavesTheChecksumFirst", {WithByte(kStatusReport, 0x2E, 0x03)},
-                 vexo::MessageIncoming::BAD_CHECKSUM, {}, vexo::kReportSize - 0x2E},
+        FeedCase{"BadChecksumLeavesTheChecksumFirst",
+                 {WithByte(kStatusReport, 0x2E, 0x03)},
+                 vexo::MessageIncoming::BAD_CHECKSUM,
+                 {},
+                 vexo::kReportSize - 0x2E},
         FeedCase{"NoStxIsDiscarded", {Report({0x3F, 0x05, 0x30, 0x31})}, vexo::MessageIncoming::INCOMPLETE, {}, 0},
         // The checksum arrives in a report of its own (a short read).
         FeedCase{"ChecksumInNextRead",
@@ -164,10 +170,16 @@ INSTANTIATE_TEST_SUITE_P(
                  vexo::MessageIncoming::MESSAGE,
                  {0x30, 0x32, 0x30, 0x31, 0x00},
                  0},
-        FeedCase{"EtxPositionBeyondTheReport", {Report({0x3F, 0x7F, 0x02, 0x30, 0x31, 0x03})},
-                 vexo::MessageIncoming::INCOMPLETE, {}, 0},
-        FeedCase{"NegativeEtxPosition", {Report({0x3F, 0xF0, 0x02, 0x30, 0x31, 0x03})},
-                 vexo::MessageIncoming::INCOMPLETE, {}, 0}),
+        FeedCase{"EtxPositionBeyondTheReport",
+                 {Report({0x3F, 0x7F, 0x02, 0x30, 0x31, 0x03})},
+                 vexo::MessageIncoming::INCOMPLETE,
+                 {},
+                 0},
+        FeedCase{"NegativeEtxPosition",
+                 {Report({0x3F, 0xF0, 0x02, 0x30, 0x31, 0x03})},
+                 vexo::MessageIncoming::INCOMPLETE,
+                 {},
+                 0}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST(FeedTest, BoundsAFrameThatNeverEnds) {
@@ -197,9 +209,7 @@ TEST(FeedTest, AFreshRecordHuntsThroughWhatABadChecksumLeft) {
 // Records what the handlers hand over.
 class RecordingSink : public vexo::ReplySink {
 public:
-    void DeliverReply(std::unique_ptr<vexo::DeviceReply> reply) override {
-        replies.push_back(std::move(reply));
-    }
+    void DeliverReply(std::unique_ptr<vexo::DeviceReply> reply) override { replies.push_back(std::move(reply)); }
     void RecordError(std::int32_t code) override { errors.push_back(code); }
 
     std::vector<std::unique_ptr<vexo::DeviceReply>> replies;

@@ -33,8 +33,8 @@ constexpr auto kRunFor = 3s;
 bool IsAnErrorText(const wchar_t* text) {
     if (text == nullptr) return false;
     const std::wstring copy(text);
-    for (const wchar_t* known : {L"Success", L"No HID devices", L"Device with requested", L"Failed to open",
-                                 L"Couldn't"})
+    for (const wchar_t* known :
+         {L"Success", L"No HID devices", L"Device with requested", L"Failed to open", L"Couldn't"})
         if (copy.rfind(known, 0) == 0) return true;
     return false;
 }

@@ -72,8 +72,7 @@ TEST(ErrorTextTest, GivesTheFixedTexts) {
     EXPECT_EQ(api.GetErrorCode(), 0);
     EXPECT_STREQ(api.GetErrorText(0), "Success");
     EXPECT_STREQ(api.GetErrorText(-9983), "Unknown Error");
-    for (std::int32_t code : {-2, -3, 12345})
-        EXPECT_STREQ(api.GetErrorText(code), "No descriptive text avalable");
+    for (std::int32_t code : {-2, -3, 12345}) EXPECT_STREQ(api.GetErrorText(code), "No descriptive text avalable");
 }
 
 TEST_F(KeypadTest, ConnectPrintsItsLinesInOrder) {
@@ -114,7 +113,8 @@ TEST_F(KeypadTest, OnlyTheLow16BitsSelectTheDevice) {
         VexoApi api;
         EXPECT_TRUE(api.InitialiseOvrinUSBDevice(kVid + 0x10000, kPid + 0x10000));
     }
-    EXPECT_EQ(capture.Finish().find("vid 73799 pid 68031\r\nvid 73799 pid 68031 \r\n"), std::string("called constructer\r\n").size());
+    EXPECT_EQ(capture.Finish().find("vid 73799 pid 68031\r\nvid 73799 pid 68031 \r\n"),
+              std::string("called constructer\r\n").size());
 }
 
 TEST_F(KeypadTest, AbsentDeviceIsConnectedLaterByTheWorker) {
@@ -372,13 +372,12 @@ TEST_F(KeypadTest, AnswersThatCompleteNothingEndInTheTimeout) {
         vexosim::Fault fault;
         std::int32_t lastError;  // what the worker records, seen once the method's -3 is past
     };
-    for (const Case& c : {Case{vexosim::Fault::NoAnswer, VexoApi::TIMEOUT},
-                          Case{vexosim::Fault::BadChecksum, VexoApi::TIMEOUT},
-                          Case{vexosim::Fault::AckInstead, VexoApi::TIMEOUT},
-                          Case{vexosim::Fault::NakInstead, VexoApi::TIMEOUT},
-                          Case{vexosim::Fault::FailWrite, VexoApi::TIMEOUT},
-                          Case{vexosim::Fault::UnknownType, VexoApi::UNKNOWN_MESSAGE_TYPE},
-                          Case{vexosim::Fault::LongVersion, VexoApi::REPLY_PARSE_FAILED}}) {
+    for (const Case& c :
+         {Case{vexosim::Fault::NoAnswer, VexoApi::TIMEOUT}, Case{vexosim::Fault::BadChecksum, VexoApi::TIMEOUT},
+          Case{vexosim::Fault::AckInstead, VexoApi::TIMEOUT}, Case{vexosim::Fault::NakInstead, VexoApi::TIMEOUT},
+          Case{vexosim::Fault::FailWrite, VexoApi::TIMEOUT},
+          Case{vexosim::Fault::UnknownType, VexoApi::UNKNOWN_MESSAGE_TYPE},
+          Case{vexosim::Fault::LongVersion, VexoApi::REPLY_PARSE_FAILED}}) {
         device.ClearFaults();
         device.AddFault({c.fault, 1, 1});
         auto api = Connected();

@@ -39,7 +39,8 @@ TEST(CoreOfReportTest, TellsATimeOutAFailedReadAndAMalformedReport) {
 }
 
 TEST(DescribeTest, NamesTheOutcomeAndTheLoadersMessage) {
-    EXPECT_EQ(Describe(LoaderResult{LoaderOutcome::kLoaderMessage, 0x05}), "the loader's message 0x05 (password error)");
+    EXPECT_EQ(Describe(LoaderResult{LoaderOutcome::kLoaderMessage, 0x05}),
+              "the loader's message 0x05 (password error)");
     EXPECT_EQ(Describe(LoaderResult{LoaderOutcome::kLoaderMessage, 0x04}), "the loader's message 0x04 (BSL locked)");
     EXPECT_EQ(Describe(LoaderResult{LoaderOutcome::kLoaderMessage, 0x09}),
               "the loader's message 0x09 (a message byte the protocol does not define)");

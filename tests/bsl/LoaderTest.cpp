@@ -104,12 +104,11 @@ TEST(ConnectionTextTest, NamesTheLoader) {
         bool ok;
         int index;
     };
-    for (const Case& c : {Case{"PID=0x0200,VID=0x2047,DEVICEINDEX=0", true, 0},
-                          Case{"VID=8263,DEVICEINDEX=2,PID=512", true, 2}, Case{"PID=0x0200,VID=0x2047", false, 0},
-                          Case{"PID=0x0200,VID=0x2047,DEVICEINDEX=0,X=1", false, 0},
-                          Case{"PID=0x0200,PID=0x0200,DEVICEINDEX=0", false, 0},
-                          Case{"PID=0x10000,VID=0x2047,DEVICEINDEX=0", false, 0},
-                          Case{"PID=0x02z0,VID=0x2047,DEVICEINDEX=0", false, 0}, Case{"", false, 0}}) {
+    for (const Case& c :
+         {Case{"PID=0x0200,VID=0x2047,DEVICEINDEX=0", true, 0}, Case{"VID=8263,DEVICEINDEX=2,PID=512", true, 2},
+          Case{"PID=0x0200,VID=0x2047", false, 0}, Case{"PID=0x0200,VID=0x2047,DEVICEINDEX=0,X=1", false, 0},
+          Case{"PID=0x0200,PID=0x0200,DEVICEINDEX=0", false, 0}, Case{"PID=0x10000,VID=0x2047,DEVICEINDEX=0", false, 0},
+          Case{"PID=0x02z0,VID=0x2047,DEVICEINDEX=0", false, 0}, Case{"", false, 0}}) {
         const auto address = vexo::bsl::ParseConnectionText(c.text);
         EXPECT_EQ(address.has_value(), c.ok) << c.text;
         if (address && c.ok) {
@@ -229,11 +228,13 @@ TEST_F(LoaderTest, DownloadReplacesTheApplicationsFirmware) {
     EXPECT_EQ(AfterBanner(capture.Finish()),
               "Password Sent Successfully\r\n"
               "Sending RAM BSL \r\n"
-              "Sending " + FirmwareV2Path() + "\r\n"
-              "Firmware Sent\r\n"
-              "Verifying memory\r\n"
-              "Memory successfully verified\r\n"
-              "Resetting Device...\r\nStarting application\r\n");
+              "Sending " +
+                  FirmwareV2Path() +
+                  "\r\n"
+                  "Firmware Sent\r\n"
+                  "Verifying memory\r\n"
+                  "Memory successfully verified\r\n"
+                  "Resetting Device...\r\nStarting application\r\n");
     EXPECT_EQ(CommandsSent(0x12), 1u);  // the reset vector's segment only
     ASSERT_TRUE(WaitForProduct(vexosim::kApplicationProductId));
     EXPECT_EQ(device.FirstDifference(vexosim::ReadTiTxtFile(VEXOSIM_FIRMWARE_V2)), std::nullopt);
@@ -246,7 +247,8 @@ TEST_F(LoaderTest, DownloadOntoABlankChipErasesTheFilesSegments) {
     vexotest::StdoutCapture capture;
     EXPECT_EQ(DownloadFirmware(VEXOSIM_FIRMWARE_V1), 1);
     const std::string out = AfterBanner(capture.Finish());
-    EXPECT_EQ(out.find("Erasing memory segments \r\n"), std::string("Password Sent Successfully\r\nSending RAM BSL \r\n").size());
+    EXPECT_EQ(out.find("Erasing memory segments \r\n"),
+              std::string("Password Sent Successfully\r\nSending RAM BSL \r\n").size());
     EXPECT_GT(CommandsSent(0x12), 1u);
     ASSERT_TRUE(WaitForProduct(vexosim::kApplicationProductId));
     EXPECT_EQ(device.FirstDifference(vexosim::ReadTiTxtFile(VEXOSIM_FIRMWARE_V1)), std::nullopt);
@@ -282,10 +284,11 @@ INSTANTIATE_TEST_SUITE_P(
                     {vexosim::Fault::RejectPassword, 0, -1, 0, vexosim::FaultScope::Loader},
                     "Password FAILED!\r\nUnsuccessful in starting the BSL. Restarting. \r\n"
                     "Password FAILED!\r\nUnsuccessful in erassing memeory...quitting \r\n"},
-        FailureCase{"WrongLoaderVersion",
-                    {vexosim::Fault::OtherVersion, 0, -1, 0, vexosim::FaultScope::Loader},
-                    kStarted + "Failed to read data from RAM BSL\r\nUnsuccessful in starting the BSL. Restarting. \r\n" +
-                        kStarted + "Failed to read data from RAM BSL\r\nUnsuccessful in erassing memeory...quitting \r\n"},
+        FailureCase{
+            "WrongLoaderVersion",
+            {vexosim::Fault::OtherVersion, 0, -1, 0, vexosim::FaultScope::Loader},
+            kStarted + "Failed to read data from RAM BSL\r\nUnsuccessful in starting the BSL. Restarting. \r\n" +
+                kStarted + "Failed to read data from RAM BSL\r\nUnsuccessful in erassing memeory...quitting \r\n"},
         FailureCase{"GoneAfterTheRamLoaderStarts",
                     {vexosim::Fault::UnplugAfterRamLoader, 0, -1, 0, vexosim::FaultScope::Loader},
                     kStarted + "USB device was unplugged!\r\nUnsuccessful in starting the BSL. Restarting. \r\n"
@@ -378,7 +381,6 @@ TEST(BlockCrcTest, EmptyBlockIsTheInitialValue) {
     EXPECT_EQ(BlockCrc(block), 0x5590);
 }
 
-
 // The reset record goes out twice to the RAM loader 00.06.05.34. The first
 // resets the chip, so the device never takes the second: what the layer
 // tried to write shows it.
@@ -445,18 +447,25 @@ std::uint8_t AskVersion() { return std::strcmp(BSL_TX_BSL_Version_String(), "ERR
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, LoaderCauseTest,
-    testing::Values(
-        CauseCase{"PasswordRejected", {Fault::RejectPassword, 0x11, 1, 0, FaultScope::Loader}, SendBlankPassword,
-                  {LoaderOutcome::kLoaderMessage, 0x05}},
-        CauseCase{"NoAnswer", {Fault::NoAnswer, 0x11, 1, 0, FaultScope::Loader}, SendBlankPassword,
-                  {LoaderOutcome::kTimeOut}},
-        CauseCase{"UnplugOnCommand", {Fault::UnplugOnCommand, 0x11, 1, 0, FaultScope::Loader}, SendBlankPassword,
-                  {LoaderOutcome::kDeviceGone}},
-        CauseCase{"WriteFails", {Fault::FailWrite, 0x11, 1, 0, FaultScope::Loader}, SendBlankPassword,
-                  {LoaderOutcome::kSendFailed}},
-        CauseCase{"ShortPasswordRefused", {}, SendShortPassword, {LoaderOutcome::kRefused}},
-        // The ROM loader does not know the command.
-        CauseCase{"VersionUnknownToTheRomLoader", {}, AskVersion, {LoaderOutcome::kLoaderMessage, 0x07}}));
+    testing::Values(CauseCase{"PasswordRejected",
+                              {Fault::RejectPassword, 0x11, 1, 0, FaultScope::Loader},
+                              SendBlankPassword,
+                              {LoaderOutcome::kLoaderMessage, 0x05}},
+                    CauseCase{"NoAnswer",
+                              {Fault::NoAnswer, 0x11, 1, 0, FaultScope::Loader},
+                              SendBlankPassword,
+                              {LoaderOutcome::kTimeOut}},
+                    CauseCase{"UnplugOnCommand",
+                              {Fault::UnplugOnCommand, 0x11, 1, 0, FaultScope::Loader},
+                              SendBlankPassword,
+                              {LoaderOutcome::kDeviceGone}},
+                    CauseCase{"WriteFails",
+                              {Fault::FailWrite, 0x11, 1, 0, FaultScope::Loader},
+                              SendBlankPassword,
+                              {LoaderOutcome::kSendFailed}},
+                    CauseCase{"ShortPasswordRefused", {}, SendShortPassword, {LoaderOutcome::kRefused}},
+                    // The ROM loader does not know the command.
+                    CauseCase{"VersionUnknownToTheRomLoader", {}, AskVersion, {LoaderOutcome::kLoaderMessage, 0x07}}));
 
 TEST(LoaderCauseTest, NoConnectionIsNotOpen) {
     BSL_close_BSL();

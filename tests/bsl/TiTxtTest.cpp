@@ -126,12 +126,18 @@ INSTANTIATE_TEST_SUITE_P(
     Images, BlockCuttingTest,
     testing::Values(
         // Information memory is erased in 128-byte segments D, C, B, A.
-        CuttingCase{"InfoSegmentsForTheErase", Section(0x1810, 0x160) + "q", 512,
+        CuttingCase{"InfoSegmentsForTheErase",
+                    Section(0x1810, 0x160) + "q",
+                    512,
                     {{0x1810, 0x70}, {0x1880, 0x80}, {0x1900, 0x70}}},
-        CuttingCase{"AllFourInfoSegments", Section(0x1800, 0x200) + "q", 512,
+        CuttingCase{"AllFourInfoSegments",
+                    Section(0x1800, 0x200) + "q",
+                    512,
                     {{0x1800, 0x80}, {0x1880, 0x80}, {0x1900, 0x80}, {0x1980, 0x80}}},
         CuttingCase{"VerifyBlocksStopAt64K", Section(0xFF00, 0x200) + "q", 5000, {{0xFF00, 0x100}, {0x10000, 0x100}}},
-        CuttingCase{"VerifyBlocksFromMainFlashOver64K", Section(0xF000, 0x3000) + "q", 5000,
+        CuttingCase{"VerifyBlocksFromMainFlashOver64K",
+                    Section(0xF000, 0x3000) + "q",
+                    5000,
                     {{0xF000, 0x1000}, {0x10000, 5000}, {0x10000 + 5000, 0x2000 - 5000}}}),
     [](const auto& test) { return std::string(test.param.name); });
 

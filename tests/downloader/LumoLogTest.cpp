@@ -17,16 +17,14 @@ using LumoTools::FileLog;
 using LumoTools::FileLogImpl;
 using LumoTools::GeneralLogControl;
 
-std::string ReadAll(const std::filesystem::path& path)
-{
+std::string ReadAll(const std::filesystem::path& path) {
     std::ifstream file(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
 class LogFile : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         std::string pattern = (std::filesystem::temp_directory_path() / "lumolog-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         directory = pattern;
@@ -35,16 +33,14 @@ protected:
     std::filesystem::path directory;
 };
 
-TEST(FileLogImpl, EmptyNameGivesLogTxtOtherNamesStay)
-{
+TEST(FileLogImpl, EmptyNameGivesLogTxtOtherNamesStay) {
     EXPECT_EQ(FileLogImpl("").FileName(), "log.txt");
     EXPECT_EQ(FileLogImpl("run/other.log").FileName(), "run/other.log");
     FileLog log("");
     EXPECT_EQ(log.GetImpl().FileName(), "log.txt");
 }
 
-TEST(GeneralLogControl, EnabledByTheLogAndSwitchable)
-{
+TEST(GeneralLogControl, EnabledByTheLogAndSwitchable) {
     FileLog log("");
     GeneralLogControl& control = log.GetControl();
     EXPECT_TRUE(control.IsEnabled(0));
@@ -54,14 +50,12 @@ TEST(GeneralLogControl, EnabledByTheLogAndSwitchable)
     EXPECT_TRUE(control.IsEnabled(-1));
 }
 
-TEST_F(LogFile, ConstructionTouchesNoFile)
-{
+TEST_F(LogFile, ConstructionTouchesNoFile) {
     { FileLog log((directory / "log.txt").string()); }
     EXPECT_TRUE(std::filesystem::is_empty(directory));
 }
 
-TEST_F(LogFile, WritesAppendBackToBackAndClearEmpties)
-{
+TEST_F(LogFile, WritesAppendBackToBackAndClearEmpties) {
     FileLogImpl log((directory / "log.txt").string());
     EXPECT_TRUE(log.Write("first"));
     EXPECT_TRUE(log.Write("second\r\n"));
@@ -72,31 +66,27 @@ TEST_F(LogFile, WritesAppendBackToBackAndClearEmpties)
     EXPECT_EQ(ReadAll(directory / "log.txt"), "third");
 }
 
-TEST_F(LogFile, ClearCreatesAMissingFile)
-{
+TEST_F(LogFile, ClearCreatesAMissingFile) {
     FileLogImpl log((directory / "new.log").string());
     log.Clear();
     EXPECT_TRUE(std::filesystem::exists(directory / "new.log"));
     EXPECT_EQ(std::filesystem::file_size(directory / "new.log"), 0u);
 }
 
-TEST_F(LogFile, WriteToAnUnopenableFileStillSucceeds)
-{
+TEST_F(LogFile, WriteToAnUnopenableFileStillSucceeds) {
     FileLogImpl log((directory / "missing-folder" / "log.txt").string());
     EXPECT_TRUE(log.Write("lost"));
     EXPECT_FALSE(std::filesystem::exists(directory / "missing-folder"));
 }
 
-std::string Stamp(std::time_t when)
-{
-    std::tm local {};
+std::string Stamp(std::time_t when) {
+    std::tm local{};
     localtime_r(&when, &local);
     return LumoTools::FormatTimeStamp(local);
 }
 
-TEST(FileLogImpl, TimeStampOfAKnownMoment)
-{
-    std::tm moment {};
+TEST(FileLogImpl, TimeStampOfAKnownMoment) {
+    std::tm moment{};
     moment.tm_year = 2024 - 1900;
     moment.tm_mon = 2;
     moment.tm_mday = 3;
@@ -113,8 +103,7 @@ TEST(FileLogImpl, TimeStampOfAKnownMoment)
     EXPECT_EQ(LumoTools::FormatTimeStamp(moment), "AT:23:59:58,1999/12/31-------->");
 }
 
-TEST(FileLogImpl, TimeStampGoesInFrontOfTheMessage)
-{
+TEST(FileLogImpl, TimeStampGoesInFrontOfTheMessage) {
     const FileLogImpl log("");
     std::string message = "hello";
     const std::time_t before = std::time(nullptr);

@@ -19,8 +19,7 @@ extern char** environ;
 
 namespace {
 
-std::vector<std::string> ChildEnvironment(const ProcessLaunch& launch)
-{
+std::vector<std::string> ChildEnvironment(const ProcessLaunch& launch) {
     std::map<std::string, std::string> variables;
     for (char** entry = environ; *entry != nullptr; ++entry) {
         const std::string text = *entry;
@@ -39,8 +38,7 @@ std::vector<std::string> ChildEnvironment(const ProcessLaunch& launch)
     return result;
 }
 
-std::vector<char*> Pointers(std::vector<std::string>& texts)
-{
+std::vector<char*> Pointers(std::vector<std::string>& texts) {
     std::vector<char*> pointers;
     for (auto& text : texts) {
         pointers.push_back(text.data());
@@ -51,8 +49,7 @@ std::vector<char*> Pointers(std::vector<std::string>& texts)
 
 // A pseudo-terminal in place of a pipe: [0] the master, read here, [1] the
 // slave, the child's standard output. Raw, so that no byte is changed.
-bool OpenRawTerminal(int ends[2])
-{
+bool OpenRawTerminal(int ends[2]) {
     termios raw{};
     cfmakeraw(&raw);
     if (openpty(&ends[0], &ends[1], nullptr, &raw, nullptr) != 0) return false;
@@ -63,8 +60,7 @@ bool OpenRawTerminal(int ends[2])
 
 }  // namespace
 
-ProcessResult RunProcess(const ProcessLaunch& launch)
-{
+ProcessResult RunProcess(const ProcessLaunch& launch) {
     // Everything the child needs is prepared before the fork.
     std::vector<std::string> arguments = launch.argv;
     std::vector<std::string> environment = ChildEnvironment(launch);
@@ -105,8 +101,8 @@ ProcessResult RunProcess(const ProcessLaunch& launch)
     std::string* sinks[2] = {&result.out, &result.err};
     int open = 2;
     while (open > 0) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             result.timedOut = true;
             kill(child, SIGKILL);

@@ -36,12 +36,12 @@ inline const std::string kRule = "==============================================
 inline const std::string kDispose = "Dispose \r\nDispose 1\r\nDispose 2\r\nDispose 3\r\nDispose 4\r\n";
 inline const std::string kProbeApplication =
     "Vendor Id:8263\nProduct Id:2495\nDevice manager: found device with VID: 2047 PID: 2495\n";
-inline const std::string kProbeLoader = "Vendor Id:8263\nProduct Id:512\nDevice manager: found device with VID: 2047 PID: 512\n";
+inline const std::string kProbeLoader =
+    "Vendor Id:8263\nProduct Id:512\nDevice manager: found device with VID: 2047 PID: 512\n";
 
 // Settings with distinct values, hex letters among them, and the two dim
 // states apart so that their order shows.
-inline vexosim::Settings KnownSettings()
-{
+inline vexosim::Settings KnownSettings() {
     vexosim::Settings settings;
     settings.led_level = 0x1f;
     settings.led_state_jack_in = 0x3;
@@ -59,8 +59,7 @@ inline vexosim::Settings KnownSettings()
 inline const char* const kFirmwareVersion = "3.4.1";
 
 // The block of KnownSettings under title.
-inline std::string KnownBlock(const std::string& title)
-{
+inline std::string KnownBlock(const std::string& title) {
     return kRule + title +
            "leds for jack IN 3\r\n"
            "leds for jack OUT a\r\n"
@@ -78,24 +77,23 @@ inline const std::string kBefore = "Device Information before firmware upgrade: 
 
 // The record of the test driver when the capture left it as the driver set it.
 inline const std::string kUntouchedRecord = kRule +
-                                     "Caller's record: \r\n"
-                                     "leds for jack IN 0\r\n"
-                                     "leds for jack OUT 0\r\n"
-                                     "Led DIM for jack OUT 0\r\n"
-                                     "Led DIM for jack IN 0\r\n"
-                                     "Led Brightness 0\r\n"
-                                     "Keypad Table ff\r\n"
-                                     "Keycode values : \r\n"
-                                     " 0  0  0  0  0  0  0  0  0  0  0  0  0  0  0  0  0  0  0  0 \r\n"
-                                     "Version Number caller's version\r\n"
-                                     "Serial Number caller's serial\r\n" +
-                                     kRule;
+                                            "Caller's record: \r\n"
+                                            "leds for jack IN 0\r\n"
+                                            "leds for jack OUT 0\r\n"
+                                            "Led DIM for jack OUT 0\r\n"
+                                            "Led DIM for jack IN 0\r\n"
+                                            "Led Brightness 0\r\n"
+                                            "Keypad Table ff\r\n"
+                                            "Keycode values : \r\n"
+                                            " 0  0  0  0  0  0  0  0  0  0  0  0  0  0  0  0  0  0  0  0 \r\n"
+                                            "Version Number caller's version\r\n"
+                                            "Serial Number caller's serial\r\n" +
+                                            kRule;
 
 // Takes the loader layer's trace lines (a build with VEXO_LOADER_TRACE writes
 // them to standard error) out of err and returns them; without the trace,
 // err stays as it is, so that nothing on standard error goes unnoticed.
-inline std::string TakeLoaderTrace(std::string& err)
-{
+inline std::string TakeLoaderTrace(std::string& err) {
 #ifdef VEXO_LOADER_TRACE
     static const std::string kMark = "loader trace: ";
     std::string trace;
@@ -113,8 +111,7 @@ inline std::string TakeLoaderTrace(std::string& err)
 #endif
 }
 
-inline std::string AsanOptions()
-{
+inline std::string AsanOptions() {
     // A preloaded library comes before the sanitizer's runtime in the load
     // order, which the address sanitizer refuses unless told.
     const char* current = std::getenv("ASAN_OPTIONS");
@@ -123,8 +120,7 @@ inline std::string AsanOptions()
 
 class Program : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         if (const char* name = std::getenv("ZINTAL_TEST_LOADER_VARIANT")) {
             ASSERT_TRUE(vexosim::ParseLoaderVariant(name, loaderVariant)) << "no loader variant " << name;
         }
@@ -132,16 +128,14 @@ protected:
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         directory = pattern;
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         // Why the loader calls failed, beside a test that failed.
         if (HasFailure() && !loaderTrace.empty()) std::cout << loaderTrace;
         fs::remove_all(directory);
     }
 
     // A keypad in application mode with KnownSettings stored in its flash.
-    vexosim::Device CreateDevice(const std::string& name)
-    {
+    vexosim::Device CreateDevice(const std::string& name) {
         vexosim::Device device = vexosim::Device::Create((directory / name).string(), kFirmwareVersion);
         device.StoreSettings(KnownSettings());
         return device;
@@ -151,8 +145,7 @@ protected:
     // files (none: no preload), in the test's own directory; the devices that
     // the files hold run loaderVariant.
     ProcessLaunch Launch(const std::string& program, const std::vector<std::string>& arguments,
-                         const std::vector<std::string>& states)
-    {
+                         const std::vector<std::string>& states) {
         for (const auto& state : states) {
             if (fs::exists(directory / state)) {
                 vexosim::Device((directory / state).string()).SetLoaderVariant(loaderVariant);
@@ -170,16 +163,15 @@ protected:
             for (const auto& state : states) {
                 joined += (joined.empty() ? "" : ":") + (directory / state).string();
             }
-            launch.environment.insert(launch.environment.end(), {{"LD_PRELOAD", VEXOSIM_LIBRARY},
-                                                                 {vexosim::kStateVariable, joined},
-                                                                 {"ASAN_OPTIONS", AsanOptions()}});
+            launch.environment.insert(
+                launch.environment.end(),
+                {{"LD_PRELOAD", VEXOSIM_LIBRARY}, {vexosim::kStateVariable, joined}, {"ASAN_OPTIONS", AsanOptions()}});
         }
         return launch;
     }
     ProcessResult Run(const std::string& program, const std::vector<std::string>& arguments,
                       const std::vector<std::string>& states = {}, std::function<bool()> killWhen = {},
-                      const passwd* user = nullptr)
-    {
+                      const passwd* user = nullptr) {
         ProcessLaunch launch = Launch(program, arguments, states);
         launch.killWhen = std::move(killWhen);
         if (user != nullptr) {
@@ -193,15 +185,13 @@ protected:
         return result;
     }
     ProcessResult RunDownloader(const std::vector<std::string>& arguments, const std::vector<std::string>& states = {},
-                                std::function<bool()> killWhen = {})
-    {
+                                std::function<bool()> killWhen = {}) {
         return Run(ZINTAL_PROGRAM, arguments, states, std::move(killWhen));
     }
     // A user without root's rights, with the test's folder opened to it: the
     // state files (root's, mode 0644) it may read but not write. Null when
     // there is none.
-    const passwd* UnprivilegedUser()
-    {
+    const passwd* UnprivilegedUser() {
         const passwd* nobody = getpwnam("nobody");
         EXPECT_NE(nobody, nullptr) << "no user 'nobody' to run as";
         if (nobody != nullptr)
@@ -210,21 +200,18 @@ protected:
         return nobody;
     }
     ProcessResult RunDownloaderUnprivileged(const std::vector<std::string>& arguments,
-                                            const std::vector<std::string>& states)
-    {
+                                            const std::vector<std::string>& states) {
         const passwd* user = UnprivilegedUser();
         if (user == nullptr) return {};
         return Run(ZINTAL_PROGRAM, arguments, states, {}, user);
     }
-    ProcessResult RunDriver(const std::vector<std::string>& arguments, const std::vector<std::string>& states)
-    {
+    ProcessResult RunDriver(const std::vector<std::string>& arguments, const std::vector<std::string>& states) {
         return Run(ZINTAL_TEST_DRIVER, arguments, states);
     }
 
     // The library's lines for a connection to the keypad's application, with
     // the texts that the device gives.
-    std::string LibraryConnects(const std::string& state)
-    {
+    std::string LibraryConnects(const std::string& state) {
         const ProcessResult strings = RunDriver({"hid-strings", "2495"}, {state});
         EXPECT_EQ(strings.exitCode, 0) << "the keypad's texts cannot be read";
         const auto newline = strings.out.find('\n');
@@ -236,8 +223,7 @@ protected:
 
     // Waits until the probe finds a device again after a switch, then gives
     // that probe's result; the bound is generous, a slow machine still passes.
-    ProcessResult ProbeWhenBack(const std::vector<std::string>& states)
-    {
+    ProcessResult ProbeWhenBack(const std::vector<std::string>& states) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         for (;;) {
             ProcessResult probe = RunDriver({"probe"}, states);
@@ -249,8 +235,7 @@ protected:
     }
 
     // Sends the keypad of state into its bootstrap loader.
-    void PutIntoLoader(const std::string& state)
-    {
+    void PutIntoLoader(const std::string& state) {
         const ProcessResult capture = RunDriver({"capture", "0"}, {state});
         ASSERT_NE(capture.out.find("result 1\r\n"), std::string::npos) << capture.out;
         ASSERT_EQ(ProbeWhenBack({state}).out, kProbeLoader + "result 512\r\n");

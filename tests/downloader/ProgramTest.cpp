@@ -21,8 +21,7 @@ void PrintTo(const CommandLineCase& c, std::ostream* os) { *os << c.name; }
 
 class CommandLine : public Program, public testing::WithParamInterface<CommandLineCase> {};
 
-TEST_P(CommandLine, PrintsAndExits)
-{
+TEST_P(CommandLine, PrintsAndExits) {
     const CommandLineCase& c = GetParam();
     const ProcessResult result = RunDownloader(c.arguments);
     EXPECT_EQ(result.out, c.out);
@@ -35,36 +34,40 @@ const std::string k200(200, 'F');
 INSTANTIATE_TEST_SUITE_P(
     Downloader, CommandLine,
     testing::Values(
-        CommandLineCase{"NoArguments", {}, kUsage, 0},
-        CommandLineCase{"ProductOnly", {"-p", "ZINTAL"}, kUsage, 0},
+        CommandLineCase{"NoArguments", {}, kUsage, 0}, CommandLineCase{"ProductOnly", {"-p", "ZINTAL"}, kUsage, 0},
         CommandLineCase{"ThreeOptions", {"-p", "ZINTAL", "-f", "fw.txt", "-v"}, kUsage, 0},
-        CommandLineCase{"UnknownFlagThenAccepted", {"-p", "ZINTAL", "-x", "-f", "fw.txt"},
-                        "flag not recognised -x\r\n" + kBanner + kNoFile, 0},
-        CommandLineCase{"UnknownFlagFirst", {"-x", "-p", "ZINTAL", "-f", "fw.txt"},
-                        "flag not recognised -x\r\n" + kUsage, 0},
+        CommandLineCase{"UnknownFlagThenAccepted",
+                        {"-p", "ZINTAL", "-x", "-f", "fw.txt"},
+                        "flag not recognised -x\r\n" + kBanner + kNoFile,
+                        0},
+        CommandLineCase{
+            "UnknownFlagFirst", {"-x", "-p", "ZINTAL", "-f", "fw.txt"}, "flag not recognised -x\r\n" + kUsage, 0},
         CommandLineCase{"NoOptionCounted", {"-r", "5"}, kBanner + kNoProduct, 0},
         CommandLineCase{"LongOptionNames", {"-product", "ZINTAL", "-file", "fw.txt"}, kBanner + kNoFile, 0},
-        CommandLineCase{"CapitalP", {"-P", "ZINTAL", "-f", "fw.txt"},
-                        "flag not recognised -P\r\n" + kBanner + kNoProduct, 0},
+        CommandLineCase{
+            "CapitalP", {"-P", "ZINTAL", "-f", "fw.txt"}, "flag not recognised -P\r\n" + kBanner + kNoProduct, 0},
         CommandLineCase{"ProductCaseMatters", {"-p", "zintal", "-f", "fw.txt"}, kBanner + kNoProduct, 0},
-        CommandLineCase{"NumbersAboveLimits", {"-p", "ZINTAL", "-f", "fw.txt", "-r", "250", "-e", "60"},
-                        kBanner + kNoFile, 0},
+        CommandLineCase{
+            "NumbersAboveLimits", {"-p", "ZINTAL", "-f", "fw.txt", "-r", "250", "-e", "60"}, kBanner + kNoFile, 0},
         CommandLineCase{"ProductValueLooksLikeFlag", {"-p", "-v", "-f", "fw.txt"}, kBanner + kNoProduct, 0},
         CommandLineCase{"LoneDash", {"-"}, "flag not recognised -\r\n" + kUsage, 0},
-        CommandLineCase{"NegativeRetry", {"-p", "ZINTAL", "-r", "-5", "-f", "fw.txt"},
-                        "flag not recognised -5\r\n" + kBanner + kNoFile, 0},
+        CommandLineCase{"NegativeRetry",
+                        {"-p", "ZINTAL", "-r", "-5", "-f", "fw.txt"},
+                        "flag not recognised -5\r\n" + kBanner + kNoFile,
+                        0},
         CommandLineCase{"EmptyArguments", {"", "", ""}, kBanner + kNoProduct, 0},
         CommandLineCase{"ValueMissingAtEnd", {"-v", "-p"}, kUsage, 0},
         CommandLineCase{"NumberMissingAtEnd", {"-p", "ZINTAL", "-v", "-e"}, kUsage, 0},
         CommandLineCase{"ProductTooLong", {"-p", k50, "-v"}, kUsage, 0},
         CommandLineCase{"FileNameTooLong", {"-p", "ZINTAL", "-f", k200}, kUsage, 0},
         CommandLineCase{"NumberTextTooLong", {"-p", "ZINTAL", "-f", "fw.txt", "-r", "000000000002"}, kUsage, 0},
-        CommandLineCase{"NonAsciiBytes", {"-p", "\xc3\x84\xff", "-\xfe", "-f", "\x80"},
-                        "flag not recognised -\xfe\r\n" + kBanner + kNoProduct, 0}),
+        CommandLineCase{"NonAsciiBytes",
+                        {"-p", "\xc3\x84\xff", "-\xfe", "-f", "\x80"},
+                        "flag not recognised -\xfe\r\n" + kBanner + kNoProduct,
+                        0}),
     [](const testing::TestParamInfo<CommandLineCase>& testInfo) { return std::string(testInfo.param.name); });
 
-TEST_F(Program, HugeArgumentListIsRefused)
-{
+TEST_F(Program, HugeArgumentListIsRefused) {
     std::vector<std::string> arguments(20000, "-");
     arguments.push_back(std::string(100000, 'x'));
     arguments.push_back("-p");
@@ -79,8 +82,7 @@ TEST_F(Program, HugeArgumentListIsRefused)
 
 // A mistyped file name is refused before the keypad leaves its application,
 // so its settings are not lost: it neither probes nor connects.
-TEST_F(Program, MissingFirmwareFileLeavesTheKeypadAlone)
-{
+TEST_F(Program, MissingFirmwareFileLeavesTheKeypadAlone) {
     const vexosim::Device keypad = CreateDevice("keypad");
     const ProcessResult result = RunDownloader({"-p", "ZINTAL", "-f", "fw.txt"}, {"keypad"});
     EXPECT_EQ(result.out, kBanner + kNoFile);
@@ -91,8 +93,7 @@ TEST_F(Program, MissingFirmwareFileLeavesTheKeypadAlone)
 
 // ---------------------------------------------------------------- version-only run
 
-TEST_F(Program, VersionOnlyShowsTheDeviceSettings)
-{
+TEST_F(Program, VersionOnlyShowsTheDeviceSettings) {
     CreateDevice("keypad");
     const std::string library = LibraryConnects("keypad");
     const ProcessResult result = RunDownloader({"-p", "ZINTAL", "-v"}, {"keypad"});
@@ -104,8 +105,7 @@ TEST_F(Program, VersionOnlyShowsTheDeviceSettings)
     EXPECT_FALSE(fs::exists(directory / "log.txt"));
 }
 
-TEST_F(Program, VersionOnlyWithoutAnswerStillSucceeds)
-{
+TEST_F(Program, VersionOnlyWithoutAnswerStillSucceeds) {
     CreateDevice("keypad").AddFault({vexosim::Fault::NoAnswer, 1, -1});
     const std::string library = LibraryConnects("keypad");
     const ProcessResult result = RunDownloader({"-verbose", "-product", "ZINTAL"}, {"keypad"});
@@ -114,16 +114,14 @@ TEST_F(Program, VersionOnlyWithoutAnswerStillSucceeds)
     EXPECT_EQ(result.exitCode, 1);
 }
 
-TEST_F(Program, VersionOnlyWithoutDevice)
-{
+TEST_F(Program, VersionOnlyWithoutDevice) {
     CreateDevice("keypad").Unplug();
     const ProcessResult result = RunDownloader({"-p", "ZINTAL", "-v"}, {"keypad"});
     EXPECT_EQ(result.out, kBanner + "ERR: 0 Devices?Device not connected\r\n");
     EXPECT_EQ(result.exitCode, 0);
 }
 
-TEST_F(Program, VersionOnlyWithTheLoaderRunning)
-{
+TEST_F(Program, VersionOnlyWithTheLoaderRunning) {
     CreateDevice("keypad");
     PutIntoLoader("keypad");
     const ProcessResult result = RunDownloader({"-p", "ZINTAL", "-v"}, {"keypad"});
@@ -134,20 +132,17 @@ TEST_F(Program, VersionOnlyWithTheLoaderRunning)
 
 // ---------------------------------------------------------------- probe
 
-TEST_F(Program, ProbeFindsTheApplication)
-{
+TEST_F(Program, ProbeFindsTheApplication) {
     CreateDevice("keypad");
     EXPECT_EQ(RunDriver({"probe"}, {"keypad"}).out, kProbeApplication + "result 2495\r\n");
 }
 
-TEST_F(Program, ProbeWithoutDevice)
-{
+TEST_F(Program, ProbeWithoutDevice) {
     CreateDevice("keypad").Unplug();
     EXPECT_EQ(RunDriver({"probe"}, {"keypad"}).out, "ERR: 0 Devices?result 0\r\n");
 }
 
-TEST_F(Program, ProbeReportsTheFirstOfTwoDevices)
-{
+TEST_F(Program, ProbeReportsTheFirstOfTwoDevices) {
     CreateDevice("loader");
     CreateDevice("application");
     PutIntoLoader("loader");
@@ -157,8 +152,7 @@ TEST_F(Program, ProbeReportsTheFirstOfTwoDevices)
 
 // ---------------------------------------------------------------- capture in normal mode
 
-TEST_F(Program, CaptureRecordsTheSettingsAndStartsTheLoader)
-{
+TEST_F(Program, CaptureRecordsTheSettingsAndStartsTheLoader) {
     CreateDevice("keypad");
     const std::string library = LibraryConnects("keypad");
     const ProcessResult result = RunDriver({"capture", "0"}, {"keypad"});
@@ -169,8 +163,7 @@ TEST_F(Program, CaptureRecordsTheSettingsAndStartsTheLoader)
     EXPECT_EQ(ProbeWhenBack({"keypad"}).out, kProbeLoader + "result 512\r\n");
 }
 
-TEST_F(Program, CaptureWithoutStatusStillStartsTheLoader)
-{
+TEST_F(Program, CaptureWithoutStatusStillStartsTheLoader) {
     CreateDevice("keypad").AddFault({vexosim::Fault::NoAnswer, 1, -1});
     const std::string library = LibraryConnects("keypad");
     const ProcessResult result = RunDriver({"capture", "0"}, {"keypad"});
@@ -182,8 +175,7 @@ TEST_F(Program, CaptureWithoutStatusStillStartsTheLoader)
     EXPECT_EQ(ProbeWhenBack({"keypad"}).out, kProbeLoader + "result 512\r\n");
 }
 
-TEST_F(Program, CaptureWhoseSwitchIsNotAnswered)
-{
+TEST_F(Program, CaptureWhoseSwitchIsNotAnswered) {
     CreateDevice("keypad").AddFault({vexosim::Fault::NoAnswer, 12, -1});
     const std::string library = LibraryConnects("keypad");
     const ProcessResult result = RunDriver({"capture", "0"}, {"keypad"});
@@ -195,8 +187,7 @@ TEST_F(Program, CaptureWhoseSwitchIsNotAnswered)
 
 // The library retries the open in the background while the object lives, so
 // only the downloader's own lines are compared here.
-TEST_F(Program, CaptureWithoutDevice)
-{
+TEST_F(Program, CaptureWithoutDevice) {
     CreateDevice("keypad").Unplug();
     const ProcessResult result = RunDriver({"capture", "0"}, {"keypad"});
     std::string own;

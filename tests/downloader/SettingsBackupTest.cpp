@@ -18,8 +18,7 @@ namespace fs = std::filesystem;
 
 class SettingsBackup : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         setenv("XDG_STATE_HOME", folder.File("state").c_str(), 1);
         settings.led_level = 0x1f;
         settings.keypad_table = 2;
@@ -28,8 +27,7 @@ protected:
     }
     void TearDown() override { unsetenv("XDG_STATE_HOME"); }
 
-    std::vector<std::string> Backups() const
-    {
+    std::vector<std::string> Backups() const {
         std::vector<std::string> names;
         for (const auto& entry : fs::directory_iterator(folder.File("state/vexo"))) {
             names.push_back(entry.path().filename().string());
@@ -42,8 +40,7 @@ protected:
     DEVICE_INFO settings;
 };
 
-TEST_F(SettingsBackup, FollowsTheStateDirectoryRules)
-{
+TEST_F(SettingsBackup, FollowsTheStateDirectoryRules) {
     EXPECT_EQ(BackupDirectory(), folder.File("state/vexo"));
     const char* home = std::getenv("HOME");
     const std::string savedHome = home ? home : "";
@@ -57,8 +54,7 @@ TEST_F(SettingsBackup, FollowsTheStateDirectoryRules)
     if (home) setenv("HOME", savedHome.c_str(), 1);
 }
 
-TEST_F(SettingsBackup, WritesADocumentNamedByTimeAndSerialNumberIntoAFolderOfTheUsers)
-{
+TEST_F(SettingsBackup, WritesADocumentNamedByTimeAndSerialNumberIntoAFolderOfTheUsers) {
     BackUpSettings(settings);
     const std::vector<std::string> names = Backups();
     ASSERT_EQ(names.size(), 1U);
@@ -76,8 +72,7 @@ TEST_F(SettingsBackup, WritesADocumentNamedByTimeAndSerialNumberIntoAFolderOfThe
     EXPECT_EQ(status.st_mode & 0777, 0700U);
 }
 
-TEST_F(SettingsBackup, KeepsTheNewestOnly)
-{
+TEST_F(SettingsBackup, KeepsTheNewestOnly) {
     fs::create_directories(folder.File("state/vexo"));
     for (int i = 0; i < 11; ++i) {
         std::ofstream(folder.File("state/vexo/settings-2000010" + std::to_string(i % 10) + "T00000" +
@@ -94,8 +89,7 @@ TEST_F(SettingsBackup, KeepsTheNewestOnly)
     EXPECT_TRUE(names.back().ends_with("Z-SN_47_11.json"));
 }
 
-TEST_F(SettingsBackup, ThatCannotBeWrittenLeavesNothing)
-{
+TEST_F(SettingsBackup, ThatCannotBeWrittenLeavesNothing) {
     // The state directory is a file: no folder can be made in it.
     std::ofstream(folder.File("state"));
     BackUpSettings(settings);

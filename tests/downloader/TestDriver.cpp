@@ -22,8 +22,7 @@
 
 namespace {
 
-bool Narrow(const wchar_t* wide, std::string& text)
-{
+bool Narrow(const wchar_t* wide, std::string& text) {
     text.clear();
     for (; *wide != L'\0'; ++wide) {
         if (*wide < 0x20 || *wide > 0x7E) {
@@ -34,8 +33,7 @@ bool Narrow(const wchar_t* wide, std::string& text)
     return true;
 }
 
-int HidStrings(int productId)
-{
+int HidStrings(int productId) {
     hid_device* device = hid_open(vexo::kVendorId, static_cast<unsigned short>(productId), nullptr);
     if (device == nullptr) {
         hid_exit();
@@ -46,8 +44,8 @@ int HidStrings(int productId)
     std::string manufacturerText;
     std::string productText;
     const bool read = hid_get_manufacturer_string(device, manufacturer, 260) == 0 &&
-                      hid_get_product_string(device, product, 260) == 0 &&
-                      Narrow(manufacturer, manufacturerText) && Narrow(product, productText);
+                      hid_get_product_string(device, product, 260) == 0 && Narrow(manufacturer, manufacturerText) &&
+                      Narrow(product, productText);
     hid_close(device);
     hid_exit();
     if (!read) {
@@ -59,8 +57,7 @@ int HidStrings(int productId)
 
 }  // namespace
 
-int main(int argc, char* argv[])
-{
+int main(int argc, char* argv[]) {
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "probe" && argc == 2) {
         Print("result %u\r\n", ProbeDevice());
@@ -71,7 +68,8 @@ int main(int argc, char* argv[])
         record.keypad_table = 0xFF;
         record.version = "caller's version";
         record.serial_number = "caller's serial";
-        const int result = CaptureSettingsAndStartBSL(vexo::kApplicationProductId, "ZINTAL", std::atoi(argv[2]), record);
+        const int result =
+            CaptureSettingsAndStartBSL(vexo::kApplicationProductId, "ZINTAL", std::atoi(argv[2]), record);
         Print("result %d\r\n", result);
         PrintDeviceInfo("Caller's record: \r\n", record);
         return 0;

@@ -26,8 +26,7 @@ const std::string kLaunchBanner =
 const std::string kLauncherReady = kLaunchBanner + "Password Sent Successfully\r\nSending RAM BSL \r\n";
 
 // True when text holds, at position at, shape with a digit wherever shape has '0'.
-bool HasShapeAt(const std::string& text, std::size_t at, std::string_view shape)
-{
+bool HasShapeAt(const std::string& text, std::size_t at, std::string_view shape) {
     if (text.size() - at < shape.size()) return false;
     for (std::size_t i = 0; i < shape.size(); ++i) {
         const char c = text[at + i];
@@ -36,8 +35,7 @@ bool HasShapeAt(const std::string& text, std::size_t at, std::string_view shape)
     return true;
 }
 
-std::string MaskLocalTime(std::string out)
-{
+std::string MaskLocalTime(std::string out) {
     const std::string_view lead = "The local time is: ";
     const std::string_view shape = "00:00 on 00.00.0000\n";
     for (std::size_t at = out.find(lead); at != std::string::npos; at = out.find(lead, at + 1)) {
@@ -47,15 +45,13 @@ std::string MaskLocalTime(std::string out)
     return out;
 }
 
-std::string Hex(unsigned value)
-{
+std::string Hex(unsigned value) {
     char text[16];
     std::snprintf(text, sizeof text, "%x", value);
     return text;
 }
 
-std::string Block(const std::string& title, const vexosim::Settings& s, const std::string& version)
-{
+std::string Block(const std::string& title, const vexosim::Settings& s, const std::string& version) {
     std::string codes;
     for (const std::uint8_t code : s.code_table) codes += " " + Hex(code) + " ";
     return kRule + title + "leds for jack IN " + Hex(s.led_state_jack_in) + "\r\nleds for jack OUT " +
@@ -65,46 +61,50 @@ std::string Block(const std::string& title, const vexosim::Settings& s, const st
            version + "\r\nSerial Number " + s.serial_number + "\r\n" + kRule;
 }
 
-std::string Restored(const vexosim::Settings& s)
-{
+std::string Restored(const vexosim::Settings& s) {
     return "Restore all the values back \r\n"
-           " Successful in setting for LED JACK IN STATE led_state_jack_in " + Hex(s.led_state_jack_in) +
-           " dim_state_jack_in " + Hex(s.dim_state_jack_in) + " \r\n"
-           " Successful in setting for LED JACK OUT STATE led_state_jack_out " + Hex(s.led_state_jack_out) +
-           " dim_state_jack_out " + Hex(s.dim_state_jack_out) + " \r\n"
-           " Successful in SetLedLevel " + Hex(s.led_level) + "\r\n"
+           " Successful in setting for LED JACK IN STATE led_state_jack_in " +
+           Hex(s.led_state_jack_in) + " dim_state_jack_in " + Hex(s.dim_state_jack_in) +
+           " \r\n"
+           " Successful in setting for LED JACK OUT STATE led_state_jack_out " +
+           Hex(s.led_state_jack_out) + " dim_state_jack_out " + Hex(s.dim_state_jack_out) +
+           " \r\n"
+           " Successful in SetLedLevel " +
+           Hex(s.led_level) +
+           "\r\n"
            " Successful in LoadCodeTable\r\n"
-           " Successful in SetKeypadTable " + Hex(s.keypad_table) + "\r\n"
-           " Successful in setting serial number " + s.serial_number + "\r\n"
+           " Successful in SetKeypadTable " +
+           Hex(s.keypad_table) +
+           "\r\n"
+           " Successful in setting serial number " +
+           s.serial_number +
+           "\r\n"
            " Successful in write to flash\r\n";
 }
 
 // The transfer after a launch, on a keypad whose loader wiped its flash.
-std::string Transfer(const std::string& file)
-{
-    return "Sending " + file + "\r\nFirmware Sent\r\nVerifying memory\r\nMemory successfully verified\r\n"
+std::string Transfer(const std::string& file) {
+    return "Sending " + file +
+           "\r\nFirmware Sent\r\nVerifying memory\r\nMemory successfully verified\r\n"
            "Resetting Device...\r\nStarting application\r\n";
 }
 
 // Settings as the keypad holds them, without the jack status, which the
 // update neither reads back nor restores.
-vexosim::Settings WithoutJack(vexosim::Settings s)
-{
+vexosim::Settings WithoutJack(vexosim::Settings s) {
     s.jack_status = 0;
     return s;
 }
 
 // The sample image with extra sections (information memory) after its own.
-vexosim::FirmwareImage With(const std::string& file, const std::vector<vexosim::FirmwareSection>& extra)
-{
+vexosim::FirmwareImage With(const std::string& file, const std::vector<vexosim::FirmwareSection>& extra) {
     vexosim::FirmwareImage image = vexosim::ReadTiTxtFile(file);
     image.sections.insert(image.sections.end(), extra.begin(), extra.end());
     return image;
 }
 
 // count bytes from address on, each the one before plus step.
-vexosim::FirmwareSection Pattern(std::uint32_t address, std::size_t count, std::uint8_t first, std::uint8_t step)
-{
+vexosim::FirmwareSection Pattern(std::uint32_t address, std::size_t count, std::uint8_t first, std::uint8_t step) {
     vexosim::FirmwareSection section{address, std::vector<std::uint8_t>(count)};
     for (std::size_t i = 0; i < count; ++i) section.bytes[i] = static_cast<std::uint8_t>(first + i * step);
     return section;
@@ -121,17 +121,16 @@ class Update : public Program {
 protected:
     // A keypad running the older sample firmware, with more sections when
     // given, and with KnownSettings stored.
-    vexosim::Device KeypadRunningOldFirmware(const std::vector<vexosim::FirmwareSection>& extra = {})
-    {
-        vexosim::Device device = vexosim::Device::CreateWithFirmware((directory / "keypad").string(), With(kOld, extra));
+    vexosim::Device KeypadRunningOldFirmware(const std::vector<vexosim::FirmwareSection>& extra = {}) {
+        vexosim::Device device =
+            vexosim::Device::CreateWithFirmware((directory / "keypad").string(), With(kOld, extra));
         device.StoreSettings(KnownSettings());
         return device;
     }
 
     // Writes text as a firmware file in the test's folder and makes it the
     // one that RunUpdate names.
-    void UseFirmwareText(const std::string& name, const std::string& text)
-    {
+    void UseFirmwareText(const std::string& name, const std::string& text) {
         firmware = (directory / name).string();
         std::FILE* f = std::fopen(firmware.c_str(), "wb");
         ASSERT_NE(f, nullptr);
@@ -139,8 +138,7 @@ protected:
         std::fclose(f);
     }
 
-    ProcessResult RunUpdate(const std::vector<std::string>& extra = {}, std::function<bool()> killWhen = {})
-    {
+    ProcessResult RunUpdate(const std::vector<std::string>& extra = {}, std::function<bool()> killWhen = {}) {
         std::vector<std::string> arguments = {"-p", "ZINTAL", "-f", firmware};
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         ProcessResult result = RunDownloader(arguments, {"keypad"}, std::move(killWhen));
@@ -149,15 +147,13 @@ protected:
     }
 
     // The head of a run that captures KnownSettings and switches the keypad.
-    std::string CapturedAndSwitched()
-    {
+    std::string CapturedAndSwitched() {
         return kBanner + kProbeApplication + library + "Connected to ZINTAL - VID 2047 PID 9bf\r\n" +
                Block(kBefore, KnownSettings(), "1.0") + "Please wait, starting BSL\r\nSuccessfully started BSL\r\n" +
                kDispose;
     }
 
-    void ExpectNewFirmwareWithSettings(const vexosim::Device& device, const vexosim::Settings& settings)
-    {
+    void ExpectNewFirmwareWithSettings(const vexosim::Device& device, const vexosim::Settings& settings) {
         EXPECT_EQ(device.mode(), vexosim::Mode::Application);
         EXPECT_EQ(device.firmware_version(), "2.0");
         EXPECT_EQ(device.FirstDifference(vexosim::ReadTiTxtFile(kNew)), std::nullopt);
@@ -168,8 +164,7 @@ protected:
 
     // The whole output of a run that updates a keypad running the old
     // firmware with KnownSettings to firmware that reports 2.0.
-    std::string UpdatedWithSettings()
-    {
+    std::string UpdatedWithSettings() {
         return CapturedAndSwitched() + kLauncherReady + Transfer(firmware) + library +
                Block(kAfterUpgrade, vexosim::FactorySettings(), "2.0") + Restored(KnownSettings()) +
                "Read device info after restoring the values\r\n" + Block(kAfterRestore, KnownSettings(), "2.0") +
@@ -178,8 +173,7 @@ protected:
 
     // The whole output of a run that finds the keypad in its loader with its
     // password blank and updates it; connects are the library's lines.
-    std::string UpdatedFromTheLoader(const std::string& connects)
-    {
+    std::string UpdatedFromTheLoader(const std::string& connects) {
         const vexosim::Settings factory = vexosim::FactorySettings();
         return kBanner + kProbeLoader + "No previous firmware installed, BSL already started\r\n" + kLauncherReady +
                "Erasing memory segments \r\n" + Transfer(firmware) + connects + Block(kAfterUpgrade, factory, "2.0") +
@@ -192,8 +186,7 @@ protected:
     std::string library;
 };
 
-TEST_F(Update, KeepsTheSettingsOfTheKeypad)
-{
+TEST_F(Update, KeepsTheSettingsOfTheKeypad) {
     vexosim::Device device = KeypadRunningOldFirmware();
     ReadLibraryLines();
     const ProcessResult result = RunUpdate();
@@ -205,8 +198,7 @@ TEST_F(Update, KeepsTheSettingsOfTheKeypad)
 // What a terminal shows between the messages: each redraw of a progress
 // line starts with a carriage return; the last one is blanks, then a
 // carriage return to the start of the line for the next message.
-std::string WithoutProgressLines(std::string out)
-{
+std::string WithoutProgressLines(std::string out) {
     for (std::size_t at = out.find('\r'); at != std::string::npos; at = out.find('\r', at)) {
         const std::size_t end = out.find_first_of("\r\n", at + 1);
         if (end == std::string::npos || out[end] == '\n') {
@@ -226,8 +218,7 @@ std::string WithoutProgressLines(std::string out)
 
 // On a terminal the transfer and the verification show their progress, and
 // what stays is the same as in a pipe.
-TEST_F(Update, ATerminalSeesProgressThatLeavesNothingBehind)
-{
+TEST_F(Update, ATerminalSeesProgressThatLeavesNothingBehind) {
     vexosim::Device device = KeypadRunningOldFirmware();
     ReadLibraryLines();
     outputOnTerminal = true;
@@ -245,8 +236,7 @@ TEST_F(Update, ATerminalSeesProgressThatLeavesNothingBehind)
 // A run that fails after the capture names, on a terminal, the backup of
 // the settings it captured and how to write it back; into a pipe it prints
 // nothing more.
-TEST_F(Update, AFailedRunNamesTheBackupOnATerminal)
-{
+TEST_F(Update, AFailedRunNamesTheBackupOnATerminal) {
     vexosim::Device device = KeypadRunningOldFirmware();
     device.AddFault({vexosim::Fault::UnplugAfterRamLoader, 0x17, 1, 0, vexosim::FaultScope::Loader});
     outputOnTerminal = true;
@@ -266,8 +256,7 @@ TEST_F(Update, AFailedRunNamesTheBackupOnATerminal)
 
 // The run backs up the settings it captured, in the state directory, and
 // says nothing about it: its output is the same byte for byte.
-TEST_F(Update, BacksUpTheCapturedSettingsSilently)
-{
+TEST_F(Update, BacksUpTheCapturedSettingsSilently) {
     vexosim::Device device = KeypadRunningOldFirmware();
     ReadLibraryLines();
     const ProcessResult result = RunUpdate();
@@ -285,12 +274,12 @@ TEST_F(Update, BacksUpTheCapturedSettingsSilently)
     EXPECT_NE(document.find("\"serial_number\": \"SN-4711\",\n  \"led_level\": 31,"), std::string::npos) << document;
 }
 
-TEST_F(Update, KeypadAlreadyInItsLoaderGetsTheDefaults)
-{
+TEST_F(Update, KeypadAlreadyInItsLoaderGetsTheDefaults) {
     const vexosim::Device device = vexosim::Device::CreateBlank((directory / "keypad").string());
     const ProcessResult result = RunUpdate({"-e", "0"});
-    const std::string connects = "called constructer\r\nvid 8263 pid 2495\r\nvid 8263 pid 2495 \r\n"
-                                 "manufacture Vexo\r\nproduct Vexo Keypad\r\nConnected\r\n";
+    const std::string connects =
+        "called constructer\r\nvid 8263 pid 2495\r\nvid 8263 pid 2495 \r\n"
+        "manufacture Vexo\r\nproduct Vexo Keypad\r\nConnected\r\n";
     EXPECT_EQ(result.out, UpdatedFromTheLoader(connects));
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(device.mode(), vexosim::Mode::Application);
@@ -298,8 +287,7 @@ TEST_F(Update, KeypadAlreadyInItsLoaderGetsTheDefaults)
     EXPECT_EQ(device.FirstDifference(vexosim::ReadTiTxtFile(kNew), false), std::nullopt);
 }
 
-TEST_F(Update, ACaptureWithoutSettingsRestoresNothing)
-{
+TEST_F(Update, ACaptureWithoutSettingsRestoresNothing) {
     vexosim::Device device = KeypadRunningOldFirmware();
     ReadLibraryLines();
     device.AddFault({vexosim::Fault::NoAnswer, 1, 1});
@@ -319,13 +307,13 @@ TEST_F(Update, ACaptureWithoutSettingsRestoresNothing)
 
 // A retry count that allows no attempt is refused with the file check, before
 // the probe: the keypad stays in its application with its settings.
-TEST_F(Update, ACountWithoutAttemptsLeavesTheKeypadAlone)
-{
+TEST_F(Update, ACountWithoutAttemptsLeavesTheKeypadAlone) {
     const vexosim::Device device = KeypadRunningOldFirmware();
     for (const char* count : {"0", "abc"}) {
         const ProcessResult result = RunUpdate({"-r", count, "-e", "0"});
-        EXPECT_EQ(result.out, kBanner + "A retry count of 0 allows no download attempt; nothing was changed on the "
-                                        "device. Give -r 1 or more (the default is 2).\r\n")
+        EXPECT_EQ(result.out, kBanner +
+                                  "A retry count of 0 allows no download attempt; nothing was changed on the "
+                                  "device. Give -r 1 or more (the default is 2).\r\n")
             << count;
         EXPECT_EQ(result.exitCode, 0) << count;
     }
@@ -338,8 +326,7 @@ TEST_F(Update, ACountWithoutAttemptsLeavesTheKeypadAlone)
 // Both attempts meet a loader that reports another version; between them the
 // run checks where the keypad is. A second run, with the loader mended,
 // finishes the update.
-TEST_F(Update, TwoFailedAttemptsThenASecondRunRecovers)
-{
+TEST_F(Update, TwoFailedAttemptsThenASecondRunRecovers) {
     vexosim::Device device = KeypadRunningOldFirmware();
     ReadLibraryLines();
     device.AddFault({vexosim::Fault::OtherVersion, 0, -1, 0, vexosim::FaultScope::Loader});
@@ -349,9 +336,9 @@ TEST_F(Update, TwoFailedAttemptsThenASecondRunRecovers)
         kLauncherReady + "Failed to read data from RAM BSL\r\nUnsuccessful in erassing memeory...quitting \r\n";
     const std::string recovery = kProbeLoader + kProbeLoader + "BSL already started\r\n";
     EXPECT_EQ(first.out, CapturedAndSwitched() + failedAttempt +
-                             "Failed to Download firmware, trying again retry count: 1\r\n" + recovery +
-                             failedAttempt + "Failed to Download firmware, trying again retry count: 0\r\n" +
-                             recovery + "ERROR: Unable to load firmware.....\r\n");
+                             "Failed to Download firmware, trying again retry count: 1\r\n" + recovery + failedAttempt +
+                             "Failed to Download firmware, trying again retry count: 0\r\n" + recovery +
+                             "ERROR: Unable to load firmware.....\r\n");
     EXPECT_EQ(first.exitCode, 0);
 
     device.ClearFaults();
@@ -365,8 +352,7 @@ TEST_F(Update, TwoFailedAttemptsThenASecondRunRecovers)
 // loader that answers its version while locked lets the launch see the
 // refusal; on the others the locked version query fails it first. The
 // second launch finishes the update.
-TEST_F(Update, ARefusedRamLoaderPasswordFailsTheFirstLaunch)
-{
+TEST_F(Update, ARefusedRamLoaderPasswordFailsTheFirstLaunch) {
     vexosim::Device device = KeypadRunningOldFirmware();
     ReadLibraryLines();
     // The ROM loader's two passwords (the built-in one refused, the default one taken) pass.
@@ -384,8 +370,7 @@ TEST_F(Update, ARefusedRamLoaderPasswordFailsTheFirstLaunch)
     ExpectNewFirmwareWithSettings(device, KnownSettings());
 }
 
-TEST_F(Update, ASilentNewFirmwareFailsTheRun)
-{
+TEST_F(Update, ASilentNewFirmwareFailsTheRun) {
     vexosim::Device device = KeypadRunningOldFirmware();
     ReadLibraryLines();
     device.AddFault({vexosim::Fault::NoAnswer, 1, -1, 1});
@@ -396,8 +381,7 @@ TEST_F(Update, ASilentNewFirmwareFailsTheRun)
     EXPECT_EQ(device.firmware_version(), "2.0");
 }
 
-TEST_F(Update, FailedSettersAreReportedAndTheRunStillSucceeds)
-{
+TEST_F(Update, FailedSettersAreReportedAndTheRunStillSucceeds) {
     vexosim::Device device = KeypadRunningOldFirmware();
     ReadLibraryLines();
     for (int code : {2, 3, 5, 7, 9, 14}) device.AddFault({vexosim::Fault::FailWrite, code, -1});
@@ -418,8 +402,7 @@ TEST_F(Update, FailedSettersAreReportedAndTheRunStillSucceeds)
     EXPECT_EQ(result.exitCode, 1);
 }
 
-TEST_F(Update, AFailedFinalReadStillSucceeds)
-{
+TEST_F(Update, AFailedFinalReadStillSucceeds) {
     vexosim::Device device = KeypadRunningOldFirmware();
     ReadLibraryLines();
     device.AddFault({vexosim::Fault::NoAnswer, 1, -1, 2});
@@ -427,7 +410,8 @@ TEST_F(Update, AFailedFinalReadStillSucceeds)
     EXPECT_EQ(result.out, CapturedAndSwitched() + kLauncherReady + Transfer(kNew) + library +
                               Block(kAfterUpgrade, vexosim::FactorySettings(), "2.0") + Restored(KnownSettings()) +
                               "Read device info after restoring the values\r\n"
-                              "Unable to get device info after restoring values\r\n" + kDispose);
+                              "Unable to get device info after restoring values\r\n" +
+                              kDispose);
     EXPECT_EQ(result.exitCode, 1);
     ExpectNewFirmwareWithSettings(device, KnownSettings());
 }
@@ -438,8 +422,7 @@ const std::string kSegmentAFix =
     "can be written); nothing was changed on the device\r\n";
 
 // Files that cannot be used are refused before the keypad is touched.
-TEST_F(Update, UnusableFilesLeaveTheKeypadAlone)
-{
+TEST_F(Update, UnusableFilesLeaveTheKeypadAlone) {
     struct Case {
         const char* name;
         const char* text;
@@ -469,8 +452,7 @@ TEST_F(Update, UnusableFilesLeaveTheKeypadAlone)
 // Information memory keeps its old data through the loader's mass erase;
 // the segments that the file touches are erased before they are written,
 // each of its 128 bytes, and segment A stays as it was.
-TEST_F(Update, InformationMemoryIsRewrittenAfterTheMassErase)
-{
+TEST_F(Update, InformationMemoryIsRewrittenAfterTheMassErase) {
     vexosim::Device device = KeypadRunningOldFirmware(kOldInfo);
     ReadLibraryLines();
     UseFirmwareText("with_info.txt", vexosim::FormatTiTxt(With(kNew, {kNewInfo})));
@@ -482,8 +464,7 @@ TEST_F(Update, InformationMemoryIsRewrittenAfterTheMassErase)
     EXPECT_EQ(WithoutJack(device.stored_settings()), WithoutJack(KnownSettings()));
 }
 
-TEST_F(Update, InformationMemoryIsRewrittenWhenThePasswordIsTaken)
-{
+TEST_F(Update, InformationMemoryIsRewrittenWhenThePasswordIsTaken) {
     // Main flash blank, so the built-in password opens the loader; old data
     // in information memory.
     vexosim::Device device = vexosim::Device::CreateWithFirmware((directory / "keypad").string(), {kOldInfo});
@@ -498,8 +479,7 @@ TEST_F(Update, InformationMemoryIsRewrittenWhenThePasswordIsTaken)
 
 // As some toolchains write it: one section from 0x4400 on over 0xFFFF into
 // 0x10000, its address padded to eight digits.
-TEST_F(Update, ASectionOverTheTopOf64KIsWritten)
-{
+TEST_F(Update, ASectionOverTheTopOf64KIsWritten) {
     vexosim::Device device = KeypadRunningOldFirmware();
     ReadLibraryLines();
     vexosim::FirmwareSection whole{0x4400, {}};
@@ -519,8 +499,7 @@ TEST_F(Update, ASectionOverTheTopOf64KIsWritten)
 
 // The file is replaced once the check has passed and the keypad has left
 // its application: what the check accepted is written and verified.
-TEST_F(Update, TheCheckedImageIsWhatIsWritten)
-{
+TEST_F(Update, TheCheckedImageIsWhatIsWritten) {
     vexosim::Device device = KeypadRunningOldFirmware();
     ReadLibraryLines();
     UseFirmwareText("firmware.txt", vexosim::FormatTiTxt(vexosim::ReadTiTxtFile(kNew)));
@@ -542,8 +521,7 @@ TEST_F(Update, TheCheckedImageIsWhatIsWritten)
 // The keypad vanishes in the middle of the firmware write and stays away:
 // the run fails. Plugged in again, it comes up in its ROM loader and a second
 // run finishes the update.
-TEST_F(Update, UnplugDuringTheWriteThenASecondRunRecovers)
-{
+TEST_F(Update, UnplugDuringTheWriteThenASecondRunRecovers) {
     vexosim::Device device = KeypadRunningOldFirmware();
     device.AddFault({vexosim::Fault::UnplugOnCommand, 0x1B, 1, 800, vexosim::FaultScope::Loader});
     const ProcessResult first = RunUpdate({"-e", "0"});
@@ -561,8 +539,7 @@ TEST_F(Update, UnplugDuringTheWriteThenASecondRunRecovers)
 
 // The program is killed while it writes the firmware; the next run finds the
 // keypad in its loader and finishes the update.
-TEST_F(Update, AKilledRunIsRecoveredByTheNext)
-{
+TEST_F(Update, AKilledRunIsRecoveredByTheNext) {
     vexosim::Device device = KeypadRunningOldFirmware();
     const ProcessResult first = RunUpdate({"-e", "0"}, [&device] {
         return device.mode() == vexosim::Mode::RamLoader && device.report_log().size() > 400;
@@ -583,17 +560,16 @@ const std::string kStandInRefused =
 // one: the build with the stand-in loader leaves it exactly as it was, in its
 // application and already in its ROM loader (where a password would have
 // wiped its flash), also beside a virtual keypad.
-TEST_F(Update, TheStandInBuildLeavesAnyOtherKeypadAlone)
-{
+TEST_F(Update, TheStandInBuildLeavesAnyOtherKeypadAlone) {
     struct Case {
         const char* name;
         bool inLoader;
         bool besideVirtualKeypad;
         std::string probe;
     };
-    for (const Case& c : {Case{"application", false, false, kProbeApplication},
-                          Case{"rom-loader", true, false, kProbeLoader},
-                          Case{"beside-virtual", false, true, kProbeApplication}}) {
+    for (const Case& c :
+         {Case{"application", false, false, kProbeApplication}, Case{"rom-loader", true, false, kProbeLoader},
+          Case{"beside-virtual", false, true, kProbeApplication}}) {
         vexosim::Device device = KeypadRunningOldFirmware();
         std::vector<std::string> states = {"keypad"};
         if (c.inLoader) PutIntoLoader("keypad");
@@ -617,8 +593,7 @@ TEST_F(Update, TheStandInBuildLeavesAnyOtherKeypadAlone)
 
 // A build that embeds another RAM loader image has no such check: it updates
 // a keypad without the marker, running its own image.
-TEST_F(Update, ABuildWithAnotherLoaderImageUpdatesAnyKeypad)
-{
+TEST_F(Update, ABuildWithAnotherLoaderImageUpdatesAnyKeypad) {
     vexosim::Device device = KeypadRunningOldFirmware();
     device.SetMarkerShown(false);
     const ProcessResult result = Run(ZINTAL_OTHER_LOADER_PROGRAM, {"-p", "ZINTAL", "-f", kNew, "-e", "0"}, {"keypad"});
@@ -632,8 +607,7 @@ TEST_F(Update, ABuildWithAnotherLoaderImageUpdatesAnyKeypad)
 // After a failed attempt the keypad is gone: the capture between attempts
 // asks for the application, not for product 0 (which hidapi's hid_open
 // matches with no device at all).
-TEST_F(Update, TheCaptureBetweenAttemptsAsksForTheApplication)
-{
+TEST_F(Update, TheCaptureBetweenAttemptsAsksForTheApplication) {
     vexosim::Device device = KeypadRunningOldFirmware();
     device.AddFault({vexosim::Fault::UnplugAfterRamLoader, 0x17, 1, 0, vexosim::FaultScope::Loader});
     const ProcessResult result = RunUpdate({"-r", "1", "-e", "0"});
@@ -648,8 +622,7 @@ TEST_F(Update, TheCaptureBetweenAttemptsAsksForTheApplication)
 }
 
 // A node that this user may not write, as hidraw's default mode leaves it.
-TEST_F(Update, AKeypadThatMayNotBeOpenedIsNamedWithTheFix)
-{
+TEST_F(Update, AKeypadThatMayNotBeOpenedIsNamedWithTheFix) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root, to run the program as another user";
     vexosim::Device device = KeypadRunningOldFirmware();
     const ProcessResult result = RunDownloaderUnprivileged({"-p", "ZINTAL", "-v"}, {"keypad"});

@@ -52,10 +52,11 @@ void Enumerate(const char* when) {
     hid_device_info* devs = hid_enumerate(kVendor, 0);
     int count = 0;
     for (hid_device_info* d = devs; d != nullptr; d = d->next, ++count) {
-        std::printf("%s: %04x:%04x release %04x usage %04x:%04x interface %d bus %d manufacturer \"%s\" product \"%s\" serial \"%s\"\n",
-                    when, d->vendor_id, d->product_id, d->release_number, d->usage_page, d->usage,
-                    d->interface_number, static_cast<int>(d->bus_type), Narrow(d->manufacturer_string).c_str(),
-                    Narrow(d->product_string).c_str(), Narrow(d->serial_number).c_str());
+        std::printf(
+            "%s: %04x:%04x release %04x usage %04x:%04x interface %d bus %d manufacturer \"%s\" product \"%s\" serial \"%s\"\n",
+            when, d->vendor_id, d->product_id, d->release_number, d->usage_page, d->usage, d->interface_number,
+            static_cast<int>(d->bus_type), Narrow(d->manufacturer_string).c_str(), Narrow(d->product_string).c_str(),
+            Narrow(d->serial_number).c_str());
     }
     hid_free_enumeration(devs);
     if (count == 0) std::printf("%s: no device\n", when);
@@ -80,7 +81,7 @@ void Strings(const char* what, hid_device* dev) {
     wchar_t text[64];
     std::printf("%s:", what);
     int (*const getters[])(hid_device*, wchar_t*, size_t) = {hid_get_manufacturer_string, hid_get_product_string,
-                                                              hid_get_serial_number_string};
+                                                             hid_get_serial_number_string};
     for (auto getter : getters) {
         text[0] = 0;
         const int result = getter(dev, text, 64);
@@ -108,7 +109,8 @@ int Read(hid_device* dev, const char* what, std::size_t length, int timeoutMs) {
     return n;
 }
 
-std::size_t Report(unsigned char (&report)[80], unsigned char first, const unsigned char* frame, std::size_t frameLength) {
+std::size_t Report(unsigned char (&report)[80], unsigned char first, const unsigned char* frame,
+                   std::size_t frameLength) {
     std::memset(report, 0, sizeof report);
     report[0] = first;
     report[1] = 0x40;

@@ -19,8 +19,7 @@ using vexosettings::DocumentError;
 using vexosettings::FormatSettingsDocument;
 using vexosettings::ParseSettingsDocument;
 
-DEVICE_INFO Known()
-{
+DEVICE_INFO Known() {
     DEVICE_INFO settings;
     settings.led_level = 0x1f;
     settings.jack_status = 7;
@@ -37,8 +36,7 @@ DEVICE_INFO Known()
     return settings;
 }
 
-void ExpectSame(const DEVICE_INFO& got, const DEVICE_INFO& expected)
-{
+void ExpectSame(const DEVICE_INFO& got, const DEVICE_INFO& expected) {
     EXPECT_EQ(got.led_level, expected.led_level);
     EXPECT_EQ(got.jack_status, expected.jack_status);
     EXPECT_EQ(got.keypad_table, expected.keypad_table);
@@ -52,26 +50,24 @@ void ExpectSame(const DEVICE_INFO& got, const DEVICE_INFO& expected)
 }
 
 // The line (from 1) on which needle first stands in text.
-int LineOf(const std::string& text, const std::string& needle)
-{
+int LineOf(const std::string& text, const std::string& needle) {
     const auto at = text.find(needle);
     EXPECT_NE(at, std::string::npos) << needle;
     return 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
 }
 
-TEST(SettingsDocument, IsTheDocumentOfTheManPage)
-{
+TEST(SettingsDocument, IsTheDocumentOfTheManPage) {
     const std::string text = FormatSettingsDocument(Known());
-    EXPECT_TRUE(text.starts_with("{\n  \"format\": \"vexo-settings\",\n  \"format_version\": 1,\n"
-                                 "  \"firmware_version\": \"3.4.1\",\n  \"serial_number\": \"SN-4711\",\n"))
+    EXPECT_TRUE(
+        text.starts_with("{\n  \"format\": \"vexo-settings\",\n  \"format_version\": 1,\n"
+                         "  \"firmware_version\": \"3.4.1\",\n  \"serial_number\": \"SN-4711\",\n"))
         << text;
     EXPECT_NE(text.find("\"jack_in\": {\n    \"led\": 3,\n    \"dim\": 1\n  },"), std::string::npos) << text;
     EXPECT_NE(text.find("\"code_table\": [\n    \"3A\",\n    \"0F\",\n    \"00\",\n    \"FF\","), std::string::npos);
     EXPECT_TRUE(text.ends_with("\n  \"jack_status\": 7\n}\n")) << text;
 }
 
-TEST(SettingsDocument, RoundTripsEveryField)
-{
+TEST(SettingsDocument, RoundTripsEveryField) {
     DEVICE_INFO extremes = Known();
     extremes.led_level = 255;
     extremes.keypad_table = 0;
@@ -86,8 +82,7 @@ TEST(SettingsDocument, RoundTripsEveryField)
     }
 }
 
-TEST(SettingsDocument, TakesADocumentWithoutWhatTheKeypadOnlyReports)
-{
+TEST(SettingsDocument, TakesADocumentWithoutWhatTheKeypadOnlyReports) {
     std::string text = FormatSettingsDocument(Known());
     text.replace(text.find("  \"firmware_version\": \"3.4.1\",\n"), 31, "");
     text.replace(text.find(",\n  \"jack_status\": 7"), 20, "");
@@ -100,8 +95,7 @@ TEST(SettingsDocument, TakesADocumentWithoutWhatTheKeypadOnlyReports)
     ExpectSame(parsed, expected);
 }
 
-TEST(SettingsDocument, KeepsTheKeypadsTextsThatAreNoUtf8)
-{
+TEST(SettingsDocument, KeepsTheKeypadsTextsThatAreNoUtf8) {
     DEVICE_INFO settings = Known();
     settings.version = "\xff";
     const std::string text = FormatSettingsDocument(settings);
@@ -110,9 +104,9 @@ TEST(SettingsDocument, KeepsTheKeypadsTextsThatAreNoUtf8)
 
 struct BadDocument {
     const char* name;
-    const char* from;      // replaced in the known document...
-    const char* to;        // ...by this
-    const char* lineOf;    // the error's line: where this stands in the changed text ("" for line 1)
+    const char* from;    // replaced in the known document...
+    const char* to;      // ...by this
+    const char* lineOf;  // the error's line: where this stands in the changed text ("" for line 1)
     const char* message;
 };
 void PrintTo(const BadDocument& c, std::ostream* os) { *os << c.name; }
@@ -120,7 +114,8 @@ void PrintTo(const BadDocument& c, std::ostream* os) { *os << c.name; }
 const BadDocument kBadDocuments[] = {
     {"Syntax", "\"led_level\": 31,", "\"led_level\": 31,,", "31,,",
      "syntax error while parsing object key - unexpected ','; expected string literal"},
-    {"Empty", nullptr, "", "", "syntax error while parsing value - unexpected end of input; expected '[', '{', or a literal"},
+    {"Empty", nullptr, "", "",
+     "syntax error while parsing value - unexpected end of input; expected '[', '{', or a literal"},
     {"NoObject", nullptr, "[1, 2]", "", "the document is not a JSON object"},
     {"NoFormat", "\"format\": \"vexo-settings\",", "", "", "\"format\" is missing"},
     {"OtherFormat", "\"vexo-settings\"", "\"photos\"", "photos",
@@ -143,8 +138,7 @@ const BadDocument kBadDocuments[] = {
     {"JackNoObject", "\"jack_in\": {\n    \"led\": 3,\n    \"dim\": 1\n  }", "\"jack_in\": 3", "\"jack_in\"",
      "jack_in must be an object with \"led\" and \"dim\""},
     {"JackDimMissing", "\"led\": 3,\n    \"dim\": 1", "\"led\": 3", "\"jack_in\"", "\"jack_in.dim\" is missing"},
-    {"JackUnknownMember", "\"led\": 3,", "\"led\": 3,\n    \"blink\": 1,", "blink",
-     "unknown member \"jack_in.blink\""},
+    {"JackUnknownMember", "\"led\": 3,", "\"led\": 3,\n    \"blink\": 1,", "blink", "unknown member \"jack_in.blink\""},
     {"JackOutOfRange", "\"led\": 10", "\"led\": 1000", "1000",
      "jack_out.led must be a whole number from 0 to 255, not 1000"},
     {"KeypadTable", "\"keypad_table\": 2", "\"keypad_table\": 3", "\"keypad_table\"",
@@ -169,8 +163,7 @@ const BadDocument kBadDocuments[] = {
 
 class BadDocuments : public testing::TestWithParam<BadDocument> {};
 
-TEST_P(BadDocuments, AreRefusedWithTheirLine)
-{
+TEST_P(BadDocuments, AreRefusedWithTheirLine) {
     const BadDocument& bad = GetParam();
     std::string text = bad.from == nullptr ? bad.to : FormatSettingsDocument(Known());
     if (bad.from != nullptr) {
@@ -191,8 +184,7 @@ TEST_P(BadDocuments, AreRefusedWithTheirLine)
 INSTANTIATE_TEST_SUITE_P(Each, BadDocuments, testing::ValuesIn(kBadDocuments),
                          [](const testing::TestParamInfo<BadDocument>& each) { return each.param.name; });
 
-TEST(DocumentLines, NameTheLineOfAValueThatEndsItsLine)
-{
+TEST(DocumentLines, NameTheLineOfAValueThatEndsItsLine) {
     // A number ends only at the next character, here a newline; a CR LF
     // document counts its lines the same way.
     for (const std::string end : {"\n", "\r\n"}) {
@@ -210,28 +202,27 @@ TEST(DocumentLines, NameTheLineOfAValueThatEndsItsLine)
 
 class SettingsFile : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         std::string pattern = (fs::temp_directory_path() / "vexo-settings-file-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         directory = pattern;
     }
     void TearDown() override { fs::remove_all(directory); }
 
-    static std::string Content(const fs::path& path)
-    {
+    static std::string Content(const fs::path& path) {
         std::ifstream in(path, std::ios::binary);
         std::ostringstream text;
         text << in.rdbuf();
         return text.str();
     }
-    std::size_t Entries() const { return static_cast<std::size_t>(std::distance(fs::directory_iterator(directory), {})); }
+    std::size_t Entries() const {
+        return static_cast<std::size_t>(std::distance(fs::directory_iterator(directory), {}));
+    }
 
     fs::path directory;
 };
 
-TEST_F(SettingsFile, ReplacesTheFileWholeAndLeavesNothingBeside)
-{
+TEST_F(SettingsFile, ReplacesTheFileWholeAndLeavesNothingBeside) {
     const fs::path file = directory / "keypad.json";
     std::ofstream(file) << "old";
     std::string error;
@@ -243,8 +234,7 @@ TEST_F(SettingsFile, ReplacesTheFileWholeAndLeavesNothingBeside)
     ExpectSame(read, Known());
 }
 
-TEST_F(SettingsFile, NamesTheCauseOfAFailedWrite)
-{
+TEST_F(SettingsFile, NamesTheCauseOfAFailedWrite) {
     const fs::path file = directory / "missing" / "keypad.json";
     std::string error;
     EXPECT_FALSE(vexosettings::WriteSettingsFile(file.string(), Known(), error));
@@ -258,8 +248,7 @@ TEST_F(SettingsFile, NamesTheCauseOfAFailedWrite)
     EXPECT_EQ(Entries(), 1U);
 }
 
-TEST_F(SettingsFile, NamesTheFileAndLineThatIsWrong)
-{
+TEST_F(SettingsFile, NamesTheFileAndLineThatIsWrong) {
     struct Case {
         std::string name;
         std::string content;  // empty: no such file

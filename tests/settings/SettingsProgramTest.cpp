@@ -22,8 +22,7 @@ const std::string kShowText =
     "Key codes         3A 0F 00 FF 10 21 32 43 54 65 76 87 98 A9 BA CB DC ED FE 01\n"
     "Jack status       7\n";
 
-std::string CodeLines()
-{
+std::string CodeLines() {
     std::string lines;
     for (const char* code : {"3A", "0F", "00", "FF", "10", "21", "32", "43", "54", "65",
                              "76", "87", "98", "A9", "BA", "CB", "DC", "ED", "FE", "01"}) {
@@ -32,26 +31,27 @@ std::string CodeLines()
     return lines + "\n";
 }
 
-const std::string kShowJson = "{\n"
-                              "  \"format\": \"vexo-settings\",\n"
-                              "  \"format_version\": 1,\n"
-                              "  \"firmware_version\": \"3.4.1\",\n"
-                              "  \"serial_number\": \"SN-4711\",\n"
-                              "  \"led_level\": 31,\n"
-                              "  \"jack_in\": {\n    \"led\": 3,\n    \"dim\": 1\n  },\n"
-                              "  \"jack_out\": {\n    \"led\": 10,\n    \"dim\": 12\n  },\n"
-                              "  \"keypad_table\": 2,\n"
-                              "  \"code_table\": [\n" +
-                              CodeLines() +
-                              "  ],\n"
-                              "  \"jack_status\": 7\n"
-                              "}\n";
+const std::string kShowJson =
+    "{\n"
+    "  \"format\": \"vexo-settings\",\n"
+    "  \"format_version\": 1,\n"
+    "  \"firmware_version\": \"3.4.1\",\n"
+    "  \"serial_number\": \"SN-4711\",\n"
+    "  \"led_level\": 31,\n"
+    "  \"jack_in\": {\n    \"led\": 3,\n    \"dim\": 1\n  },\n"
+    "  \"jack_out\": {\n    \"led\": 10,\n    \"dim\": 12\n  },\n"
+    "  \"keypad_table\": 2,\n"
+    "  \"code_table\": [\n" +
+    CodeLines() +
+    "  ],\n"
+    "  \"jack_status\": 7\n"
+    "}\n";
 
-const std::string kNotStored = "Not stored: the keypad keeps them until it restarts ('vexo-settings store' stores them).\n";
+const std::string kNotStored =
+    "Not stored: the keypad keeps them until it restarts ('vexo-settings store' stores them).\n";
 const std::string kNoAnswer = "no answer from the keypad within 3000 ms (unplugged, or busy?)";
 
-std::vector<std::string> Words(const std::string& text)
-{
+std::vector<std::string> Words(const std::string& text) {
     std::istringstream in(text);
     std::vector<std::string> words;
     for (std::string word; in >> word;) words.push_back(word);
@@ -60,15 +60,13 @@ std::vector<std::string> Words(const std::string& text)
 
 class SettingsProgram : public zintaltest::Program {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         Program::SetUp();
         keypad.emplace(CreateDevice("keypad"));
     }
 
-    ProcessResult Settings(const std::vector<std::string>& arguments, const std::vector<std::string>& states = {"keypad"},
-                           const passwd* user = nullptr)
-    {
+    ProcessResult Settings(const std::vector<std::string>& arguments,
+                           const std::vector<std::string>& states = {"keypad"}, const passwd* user = nullptr) {
         ProcessLaunch launch = Launch(VEXO_SETTINGS_PROGRAM, arguments, states);
         if (user != nullptr) {
             launch.userId = user->pw_uid;
@@ -80,27 +78,24 @@ protected:
     }
 
     // The command codes of the frames the keypad was sent, in order.
-    std::vector<int> SentCodes() const
-    {
+    std::vector<int> SentCodes() const {
         std::vector<int> codes;
         for (const auto& report : keypad->report_log()) {
-            if (report[2] == 0x02) codes.push_back(std::stoi(std::string{char(report[3]), char(report[4])}, nullptr, 16));
+            if (report[2] == 0x02)
+                codes.push_back(std::stoi(std::string{char(report[3]), char(report[4])}, nullptr, 16));
         }
         return codes;
     }
 
-    void ExpectKeypadHolds(const vexosim::Settings& working, const vexosim::Settings& stored)
-    {
+    void ExpectKeypadHolds(const vexosim::Settings& working, const vexosim::Settings& stored) {
         EXPECT_EQ(keypad->working_settings(), working);
         EXPECT_EQ(keypad->stored_settings(), stored);
     }
 
-    void Write(const std::string& name, const std::string& content)
-    {
+    void Write(const std::string& name, const std::string& content) {
         std::ofstream(directory / name, std::ios::binary) << content;
     }
-    std::string Read(const std::string& name)
-    {
+    std::string Read(const std::string& name) {
         std::ifstream in(directory / name, std::ios::binary);
         std::ostringstream text;
         text << in.rdbuf();
@@ -134,7 +129,8 @@ const UsageCase kUsageCases[] = {
     {"LevelHexTooHigh", "set led-level 0x100", "set led-level: 0x100 is out of range (0 to 255)"},
     {"LevelNegative", "set led-level -1", "set led-level: '-1' is not a number"},
     {"LevelNoNumber", "set led-level bright", "set led-level: 'bright' is not a number"},
-    {"LevelHuge", "set led-level 99999999999999999999", "set led-level: 99999999999999999999 is out of range (0 to 255)"},
+    {"LevelHuge", "set led-level 99999999999999999999",
+     "set led-level: 99999999999999999999 is out of range (0 to 255)"},
     {"JackInDimMissing", "set jack-in 3", "set jack-in: a value is missing"},
     {"JackOutDimTooHigh", "set jack-out 3 300", "set jack-out: 300 is out of range (0 to 255)"},
     {"KeypadTableTooHigh", "set keypad-table 3", "set keypad-table: 3 is out of range (0 to 2)"},
@@ -150,8 +146,10 @@ const UsageCase kUsageCases[] = {
     {"SerialMissing", "set serial", "set serial: a value is missing"},
     {"SerialTooLong", "set serial 1234567890123456789012345",
      "set serial: 25 characters, more than the 24 a keypad can report"},
-    {"SerialNotAscii", "set serial SN-\xc3\xa9", "set serial: 'SN-\xc3\xa9' holds a character that is not printable ASCII"},
-    {"ResetWithoutYes", "factory-reset", "factory-reset replaces every setting with the factory's: give --yes to do it"},
+    {"SerialNotAscii", "set serial SN-\xc3\xa9",
+     "set serial: 'SN-\xc3\xa9' holds a character that is not printable ASCII"},
+    {"ResetWithoutYes", "factory-reset",
+     "factory-reset replaces every setting with the factory's: give --yes to do it"},
     {"ExportNoFile", "export", "export: a FILE is missing"},
     {"ExportForce", "export --force a.json", "export: unknown option '--force'"},
     {"ImportTwoFiles", "import a.json b.json", "import: unexpected argument 'b.json'"},
@@ -159,8 +157,7 @@ const UsageCase kUsageCases[] = {
 
 class UsageErrors : public SettingsProgram, public testing::WithParamInterface<UsageCase> {};
 
-TEST_P(UsageErrors, SendNothingAndExitWith2)
-{
+TEST_P(UsageErrors, SendNothingAndExitWith2) {
     const ProcessResult result = Settings(Words(GetParam().arguments));
     EXPECT_EQ(result.exitCode, 2);
     EXPECT_EQ(result.out, "");
@@ -172,20 +169,19 @@ TEST_P(UsageErrors, SendNothingAndExitWith2)
 INSTANTIATE_TEST_SUITE_P(Each, UsageErrors, testing::ValuesIn(kUsageCases),
                          [](const testing::TestParamInfo<UsageCase>& each) { return each.param.name; });
 
-TEST_F(SettingsProgram, RefusesASerialNumberThatDoesNotFitBesideTheFirmwareVersion)
-{
+TEST_F(SettingsProgram, RefusesASerialNumberThatDoesNotFitBesideTheFirmwareVersion) {
     // Firmware 3.4.1 leaves 19 characters; only the status is read.
     const ProcessResult result = Settings({"set", "led-level", "4", "serial", "12345678901234567890"});
     EXPECT_EQ(result.exitCode, 2);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, "vexo-settings: set serial: '12345678901234567890' has 20 characters; a keypad with "
-                          "firmware version '3.4.1' reports at most 19\n");
+    EXPECT_EQ(result.err,
+              "vexo-settings: set serial: '12345678901234567890' has 20 characters; a keypad with "
+              "firmware version '3.4.1' reports at most 19\n");
     EXPECT_EQ(SentCodes(), std::vector<int>{1});
     ExpectKeypadHolds(KnownSettings(), KnownSettings());
 }
 
-TEST_F(SettingsProgram, HelpGoesToStandardOutput)
-{
+TEST_F(SettingsProgram, HelpGoesToStandardOutput) {
     const ProcessResult result = Settings({"--help"}, {});
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_TRUE(result.out.starts_with("Usage: vexo-settings COMMAND\n")) << result.out;
@@ -194,8 +190,7 @@ TEST_F(SettingsProgram, HelpGoesToStandardOutput)
 
 // ---- show and export ----
 
-TEST_F(SettingsProgram, ShowsEverySettingToAPerson)
-{
+TEST_F(SettingsProgram, ShowsEverySettingToAPerson) {
     const ProcessResult result = Settings({"show"});
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.out, kShowText);
@@ -203,8 +198,7 @@ TEST_F(SettingsProgram, ShowsEverySettingToAPerson)
     EXPECT_EQ(SentCodes(), (std::vector<int>{1, 15}));
 }
 
-TEST_F(SettingsProgram, ShowsTheDocumentAloneOnStandardOutput)
-{
+TEST_F(SettingsProgram, ShowsTheDocumentAloneOnStandardOutput) {
     // None of the library's own lines comes between.
     const ProcessResult result = Settings({"show", "--json"});
     EXPECT_EQ(result.exitCode, 0);
@@ -213,8 +207,7 @@ TEST_F(SettingsProgram, ShowsTheDocumentAloneOnStandardOutput)
     ExpectKeypadHolds(KnownSettings(), KnownSettings());
 }
 
-TEST_F(SettingsProgram, ExportsTheDocument)
-{
+TEST_F(SettingsProgram, ExportsTheDocument) {
     const ProcessResult result = Settings({"export", "keypad.json"});
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.out, "Exported the settings of keypad 'SN-4711' to keypad.json\n");
@@ -222,13 +215,13 @@ TEST_F(SettingsProgram, ExportsTheDocument)
     EXPECT_EQ(Read("keypad.json"), kShowJson);
 }
 
-TEST_F(SettingsProgram, NamesAFileThatCannotBeWritten)
-{
+TEST_F(SettingsProgram, NamesAFileThatCannotBeWritten) {
     const ProcessResult result = Settings({"export", "missing/keypad.json"});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err,
-              "vexo-settings: export: missing/keypad.json: cannot create a file beside it: No such file or directory\n");
+    EXPECT_EQ(
+        result.err,
+        "vexo-settings: export: missing/keypad.json: cannot create a file beside it: No such file or directory\n");
 }
 
 // ---- set, store, factory-reset ----
@@ -251,19 +244,21 @@ const SetCase kSetCases[] = {
     {"CodeTable", "set code-table a b c d e f 10 11 12 13 14 15 16 17 18 19 1a 1B 1c ff",
      "Set code-table 0A 0B 0C 0D 0E 0F 10 11 12 13 14 15 16 17 18 19 1A 1B 1C FF\n",
      [](vexosim::Settings& s) {
-         const std::uint8_t codes[20] = {10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 255};
+         const std::uint8_t codes[20] = {10, 11, 12, 13, 14, 15, 16, 17, 18, 19,
+                                         20, 21, 22, 23, 24, 25, 26, 27, 28, 255};
          std::copy(std::begin(codes), std::end(codes), s.code_table);
      }},
     {"Serial", "set serial 1234567890123456789", "Set serial 1234567890123456789\n",
      [](vexosim::Settings& s) { s.serial_number = "1234567890123456789"; }},
     {"Several", "set led-level 9 serial NEW-1 jack-in 0 0", "Set led-level 9\nSet serial NEW-1\nSet jack-in 0 0\n",
-     [](vexosim::Settings& s) { s.led_level = 9, s.serial_number = "NEW-1", s.led_state_jack_in = 0, s.dim_state_jack_in = 0; }},
+     [](vexosim::Settings& s) {
+         s.led_level = 9, s.serial_number = "NEW-1", s.led_state_jack_in = 0, s.dim_state_jack_in = 0;
+     }},
 };
 
 class SetCommands : public SettingsProgram, public testing::WithParamInterface<SetCase> {};
 
-TEST_P(SetCommands, ChangeTheLiveSettingsOnly)
-{
+TEST_P(SetCommands, ChangeTheLiveSettingsOnly) {
     const ProcessResult result = Settings(Words(GetParam().arguments));
     vexosim::Settings expected = KnownSettings();
     GetParam().change(expected);
@@ -273,8 +268,7 @@ TEST_P(SetCommands, ChangeTheLiveSettingsOnly)
     ExpectKeypadHolds(expected, KnownSettings());
 }
 
-TEST_P(SetCommands, WithStoreAlsoStoreThem)
-{
+TEST_P(SetCommands, WithStoreAlsoStoreThem) {
     std::vector<std::string> arguments = Words(GetParam().arguments);
     arguments.insert(arguments.begin() + 1, "--store");
     const ProcessResult result = Settings(arguments);
@@ -289,8 +283,7 @@ TEST_P(SetCommands, WithStoreAlsoStoreThem)
 INSTANTIATE_TEST_SUITE_P(Each, SetCommands, testing::ValuesIn(kSetCases),
                          [](const testing::TestParamInfo<SetCase>& each) { return each.param.name; });
 
-TEST_F(SettingsProgram, StoresTheLiveSettings)
-{
+TEST_F(SettingsProgram, StoresTheLiveSettings) {
     vexosim::Settings live = KnownSettings();
     live.led_level = 1;
     live.serial_number = "LIVE";
@@ -302,8 +295,7 @@ TEST_F(SettingsProgram, StoresTheLiveSettings)
     ExpectKeypadHolds(live, live);
 }
 
-TEST_F(SettingsProgram, RestoresAndStoresTheFactorySettings)
-{
+TEST_F(SettingsProgram, RestoresAndStoresTheFactorySettings) {
     const ProcessResult result = Settings({"factory-reset", "--yes"});
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.out, "Restored and stored the factory settings of keypad ''.\n");
@@ -317,14 +309,12 @@ class Import : public SettingsProgram {
 protected:
     // The document of KnownSettings, as exported, in keypad.json; the keypad
     // then holds other settings under serialNumber.
-    void ExportThenChange(const std::string& serialNumber)
-    {
+    void ExportThenChange(const std::string& serialNumber) {
         ASSERT_EQ(Settings({"export", "keypad.json"}).exitCode, 0);
         keypad->StoreSettings(Other(serialNumber));
         keypad->ClearReportLog();
     }
-    static vexosim::Settings Other(const std::string& serialNumber)
-    {
+    static vexosim::Settings Other(const std::string& serialNumber) {
         vexosim::Settings other = vexosim::FactorySettings();
         other.jack_status = KnownSettings().jack_status;
         other.serial_number = serialNumber;
@@ -332,8 +322,7 @@ protected:
     }
 };
 
-TEST_F(Import, WritesStoresAndChecksEverySetting)
-{
+TEST_F(Import, WritesStoresAndChecksEverySetting) {
     ExportThenChange("SN-4711");
     const ProcessResult result = Settings({"import", "keypad.json"});
     EXPECT_EQ(result.exitCode, 0);
@@ -344,44 +333,42 @@ TEST_F(Import, WritesStoresAndChecksEverySetting)
     EXPECT_EQ(SentCodes(), (std::vector<int>{1, 3, 3, 2, 5, 7, 14, 9, 1}));
 }
 
-TEST_F(Import, TakesAFileIntoAKeypadWithoutSerialNumber)
-{
+TEST_F(Import, TakesAFileIntoAKeypadWithoutSerialNumber) {
     ExportThenChange("");
     const ProcessResult result = Settings({"import", "keypad.json"});
     EXPECT_EQ(result.exitCode, 0) << result.err;
     ExpectKeypadHolds(KnownSettings(), KnownSettings());
 }
 
-TEST_F(Import, RefusesTheFileOfAnotherKeypad)
-{
+TEST_F(Import, RefusesTheFileOfAnotherKeypad) {
     ExportThenChange("SN-0815");
     const ProcessResult result = Settings({"import", "keypad.json"});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, "vexo-settings: import: keypad.json holds the settings of keypad 'SN-4711', this is keypad "
-                          "'SN-0815': give --force to import them anyway\n");
+    EXPECT_EQ(result.err,
+              "vexo-settings: import: keypad.json holds the settings of keypad 'SN-4711', this is keypad "
+              "'SN-0815': give --force to import them anyway\n");
     EXPECT_EQ(SentCodes(), std::vector<int>{1});
     ExpectKeypadHolds(Other("SN-0815"), Other("SN-0815"));
 }
 
-TEST_F(Import, WithForceTakesTheFileOfAnotherKeypad)
-{
+TEST_F(Import, WithForceTakesTheFileOfAnotherKeypad) {
     ExportThenChange("SN-0815");
     const ProcessResult result = Settings({"import", "--force", "keypad.json"});
     EXPECT_EQ(result.exitCode, 0) << result.err;
     ExpectKeypadHolds(KnownSettings(), KnownSettings());
 }
 
-TEST_F(Import, RefusesASerialNumberTooLongForTheKeypadsFirmware)
-{
+TEST_F(Import, RefusesASerialNumberTooLongForTheKeypadsFirmware) {
     std::string document = kShowJson;
     document.replace(document.find("SN-4711"), 7, "12345678901234567890");
     Write("keypad.json", document);
     keypad->ClearReportLog();
     const ProcessResult result = Settings({"import", "keypad.json", "--force"});
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.err, "vexo-settings: import: keypad.json: serial_number '12345678901234567890' has 20 characters; "
-                          "a keypad with firmware version '3.4.1' reports at most 19\n");
+    EXPECT_EQ(result.err,
+              "vexo-settings: import: keypad.json: serial_number '12345678901234567890' has 20 characters; "
+              "a keypad with firmware version '3.4.1' reports at most 19\n");
     EXPECT_EQ(SentCodes(), std::vector<int>{1});
     ExpectKeypadHolds(KnownSettings(), KnownSettings());
 }
@@ -409,8 +396,7 @@ const BadFileCase kBadFiles[] = {
 
 class BadFiles : public SettingsProgram, public testing::WithParamInterface<BadFileCase> {};
 
-TEST_P(BadFiles, AreNamedAndNothingIsSent)
-{
+TEST_P(BadFiles, AreNamedAndNothingIsSent) {
     if (GetParam().content != nullptr) Write(GetParam().file, GetParam().content);
     const ProcessResult result = Settings({"import", GetParam().file});
     EXPECT_EQ(result.exitCode, 1);
@@ -441,20 +427,31 @@ const KeypadCase kKeypadCases[] = {
      "hidraw device. Install 70-vexo-keypad.rules into /etc/udev/rules.d, run 'udevadm control --reload' and plug the "
      "keypad in again.",
      true},
-    {"SilentOnStatus", "show --json", [](vexosim::Device& d) { d.AddFault({vexosim::Fault::NoAnswer, 1}); },
+    {"SilentOnStatus", "show --json",
+     [](vexosim::Device& d) {
+         d.AddFault({vexosim::Fault::NoAnswer, 1});
+     },
      "reading the settings: no answer from the keypad within 3000 ms (unplugged, or busy?)"},
-    {"SilentOnJackStatus", "export keypad.json", [](vexosim::Device& d) { d.AddFault({vexosim::Fault::NoAnswer, 15}); },
+    {"SilentOnJackStatus", "export keypad.json",
+     [](vexosim::Device& d) {
+         d.AddFault({vexosim::Fault::NoAnswer, 15});
+     },
      "reading the jack status: no answer from the keypad within 3000 ms (unplugged, or busy?)"},
-    {"SilentOnSet", "set led-level 9 --store", [](vexosim::Device& d) { d.AddFault({vexosim::Fault::NoAnswer, 2}); },
+    {"SilentOnSet", "set led-level 9 --store",
+     [](vexosim::Device& d) {
+         d.AddFault({vexosim::Fault::NoAnswer, 2});
+     },
      "set led-level 9: no answer from the keypad within 3000 ms (unplugged, or busy?)"},
-    {"SilentOnStore", "store", [](vexosim::Device& d) { d.AddFault({vexosim::Fault::NoAnswer, 9}); },
+    {"SilentOnStore", "store",
+     [](vexosim::Device& d) {
+         d.AddFault({vexosim::Fault::NoAnswer, 9});
+     },
      "store: no answer from the keypad within 3000 ms (unplugged, or busy?)"},
 };
 
 class UnusableKeypads : public SettingsProgram, public testing::WithParamInterface<KeypadCase> {};
 
-TEST_P(UnusableKeypads, AreNamedAndChangeNothing)
-{
+TEST_P(UnusableKeypads, AreNamedAndChangeNothing) {
     if (GetParam().unprivileged && geteuid() != 0) GTEST_SKIP() << "needs root, to run the program as another user";
     GetParam().prepare(*keypad);
     const passwd* user = GetParam().unprivileged ? UnprivilegedUser() : nullptr;
@@ -469,18 +466,19 @@ TEST_P(UnusableKeypads, AreNamedAndChangeNothing)
 INSTANTIATE_TEST_SUITE_P(Each, UnusableKeypads, testing::ValuesIn(kKeypadCases),
                          [](const testing::TestParamInfo<KeypadCase>& each) { return each.param.name; });
 
-TEST_F(SettingsProgram, NamesAKeypadInItsLoader)
-{
+TEST_F(SettingsProgram, NamesAKeypadInItsLoader) {
     vexosim::Device::CreateBlank((directory / "loader").string());
     for (const char* command : {"show", "import"}) {
         if (std::string(command) == "import") Write("keypad.json", kShowJson);
-        const std::vector<std::string> arguments =
-            command == std::string("show") ? std::vector<std::string>{"show"} : std::vector<std::string>{"import", "keypad.json"};
+        const std::vector<std::string> arguments = command == std::string("show")
+                                                       ? std::vector<std::string>{"show"}
+                                                       : std::vector<std::string>{"import", "keypad.json"};
         const ProcessResult result = Settings(arguments, {"loader"});
         EXPECT_EQ(result.exitCode, 1);
         EXPECT_EQ(result.out, "");
-        EXPECT_EQ(result.err, "vexo-settings: the keypad runs its bootstrap loader (VID 2047 PID 200), not its "
-                              "firmware: finish its firmware update with ZintalDownloaderUtility, then try again\n");
+        EXPECT_EQ(result.err,
+                  "vexo-settings: the keypad runs its bootstrap loader (VID 2047 PID 200), not its "
+                  "firmware: finish its firmware update with ZintalDownloaderUtility, then try again\n");
     }
 }
 
@@ -491,8 +489,7 @@ namespace {
 // The keypad is unplugged in the middle of the firmware write; plugged in
 // again it runs its ROM loader, and the second run updates it with default
 // settings. The backup of the first run's capture brings its own back.
-TEST_F(SettingsProgram, AnInterruptedUpdateLeavesABackupThatImportWritesBack)
-{
+TEST_F(SettingsProgram, AnInterruptedUpdateLeavesABackupThatImportWritesBack) {
     keypad.emplace(vexosim::Device::CreateWithFirmware((directory / "keypad").string(),
                                                        vexosim::ReadTiTxtFile(VEXOSIM_FIRMWARE_V1)));
     keypad->StoreSettings(KnownSettings());

@@ -71,16 +71,17 @@ TEST_F(CtlTest, ShowPrintsACreatedDevice) {
     ASSERT_EQ(Ctl({"create", state.path(), "--version", "2.0"}).exitCode, 0);
     const Result show = Ctl({"show", state.path()});
     EXPECT_EQ(show.exitCode, 0) << show.err;
-    EXPECT_EQ(show.out, "mode=application\nproduct_id=0x09bf\nfirmware_version=2.0\nprofile=fast\nreset_vector=0x4440\n"
-                        "halted=0\nloader_locked=0\nloader_variant=strict\nmarker=on\n" +
-                            SettingsLines("working.", "3", kFactoryCodes, "") +
-                            SettingsLines("stored.", "3", kFactoryCodes, ""));
+    EXPECT_EQ(show.out,
+              "mode=application\nproduct_id=0x09bf\nfirmware_version=2.0\nprofile=fast\nreset_vector=0x4440\n"
+              "halted=0\nloader_locked=0\nloader_variant=strict\nmarker=on\n" +
+                  SettingsLines("working.", "3", kFactoryCodes, "") + SettingsLines("stored.", "3", kFactoryCodes, ""));
 }
 
 TEST_F(CtlTest, SettingsAndStoreRoundTripBetweenProcesses) {
     ASSERT_EQ(Ctl({"create", state.path()}).exitCode, 0);
     const std::string codes = "01,02,03,04,05,06,07,08,09,0A,0B,0C,0D,0E,0F,10,11,12,13,FF";
-    ASSERT_EQ(Ctl({"settings", state.path(), "led_level=0x10", "code_table=" + codes, "serial_number=XY-9"}).exitCode, 0);
+    ASSERT_EQ(Ctl({"settings", state.path(), "led_level=0x10", "code_table=" + codes, "serial_number=XY-9"}).exitCode,
+              0);
     ASSERT_EQ(Ctl({"store", state.path()}).exitCode, 0);
     ASSERT_EQ(Ctl({"settings", state.path(), "led_level=200"}).exitCode, 0);
     const Result show = Ctl({"show", state.path()});
@@ -180,7 +181,8 @@ TEST_F(CtlTest, CreateWithFirmwareAndVerifyAgainstTiTxtFiles) {
 
     const Result other = Ctl({"verify", state.path(), VEXOSIM_FIRMWARE_V1});
     EXPECT_EQ(other.exitCode, 1);
-    EXPECT_NE(other.err.find("flash differs from " + std::string(VEXOSIM_FIRMWARE_V1) + " at 0x04404"), std::string::npos)
+    EXPECT_NE(other.err.find("flash differs from " + std::string(VEXOSIM_FIRMWARE_V1) + " at 0x04404"),
+              std::string::npos)
         << other.err;
 
     // The version record alone: flash holds it, and more.
@@ -220,8 +222,8 @@ TEST_F(CtlTest, CreateSetsTheLoaderVariantAndShowNamesIt) {
             EXPECT_NE(Ctl({"show", state.path()}).out.find("\nloader_variant=" + name + "\n"), std::string::npos);
         }
     }
-    const Result twoWays = Ctl({"create", state.path(), "--loader-variant", "strict", "--version", "2.0", "--mode",
-                                "rom-loader"});
+    const Result twoWays =
+        Ctl({"create", state.path(), "--loader-variant", "strict", "--version", "2.0", "--mode", "rom-loader"});
     EXPECT_EQ(twoWays.exitCode, 2) << "the variant does not make two ways of creating one";
 }
 
@@ -246,12 +248,14 @@ TEST_F(CtlTest, PreloadedLibraryServesAProgramBuiltOnRealHidapi) {
     ASSERT_EQ(Ctl({"create", state.path()}).exitCode, 0);
     std::string preload = VEXOSIM_LIBRARY;
     if (std::string(VEXOSIM_PRELOAD_RUNTIME).size() > 0) preload = std::string(VEXOSIM_PRELOAD_RUNTIME) + ":" + preload;
-    const Result r = Run({VEXOSIM_HID_PROBE}, {"LD_PRELOAD=" + preload, std::string(kStateVariable) + "=" + state.path()});
+    const Result r =
+        Run({VEXOSIM_HID_PROBE}, {"LD_PRELOAD=" + preload, std::string(kStateVariable) + "=" + state.path()});
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.out,
-              "device 2047:09bf usage_page ff00\n"
-              "write 64 read 64 answer 3F 29 02 30 31 32 32 00 03 00 01 00 00 01 00 00 31 32 33 34 35 36 37 38 39 2A 30 "
-              "23 41 42 43 44 45 46 47 48 31 2E 30 00 00 03 2C\n");
+    EXPECT_EQ(
+        r.out,
+        "device 2047:09bf usage_page ff00\n"
+        "write 64 read 64 answer 3F 29 02 30 31 32 32 00 03 00 01 00 00 01 00 00 31 32 33 34 35 36 37 38 39 2A 30 "
+        "23 41 42 43 44 45 46 47 48 31 2E 30 00 00 03 2C\n");
 }
 
 }  // namespace

@@ -80,12 +80,13 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(TiTxtFormatTest, WritesSixteenBytesALineWithCrLf) {
     FirmwareImage image{{{0x4400, Bytes(17, 0xAB)}, {0x10000, {0x01, 0x0F}}}};
     const std::string text = FormatTiTxt(image);
-    EXPECT_EQ(text, "@4400\r\n"
-                    "AB AB AB AB AB AB AB AB AB AB AB AB AB AB AB AB\r\n"
-                    "AB\r\n"
-                    "@10000\r\n"
-                    "01 0F\r\n"
-                    "q\r\n");
+    EXPECT_EQ(text,
+              "@4400\r\n"
+              "AB AB AB AB AB AB AB AB AB AB AB AB AB AB AB AB\r\n"
+              "AB\r\n"
+              "@10000\r\n"
+              "01 0F\r\n"
+              "q\r\n");
     EXPECT_EQ(ParseTiTxt(text), image);
 }
 

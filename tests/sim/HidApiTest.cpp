@@ -132,10 +132,10 @@ TEST_F(HidApiTest, TheSerialNumberStringIsTheMarkerUntilHidden) {
         std::string serial;
     };
     const std::string marker = kVirtualKeypadMarker;
-    for (const Case& c : {Case{device.get(), state.path().c_str(), true, marker},
-                          Case{device.get(), state.path().c_str(), false, "SN7"},
-                          Case{&loader, blank.path().c_str(), true, marker},
-                          Case{&loader, blank.path().c_str(), false, ""}}) {
+    for (const Case& c :
+         {Case{device.get(), state.path().c_str(), true, marker},
+          Case{device.get(), state.path().c_str(), false, "SN7"}, Case{&loader, blank.path().c_str(), true, marker},
+          Case{&loader, blank.path().c_str(), false, ""}}) {
         c.device->SetMarkerShown(c.shown);
         EXPECT_EQ(c.device->marker_shown(), c.shown);
         ::setenv(kStateVariable, c.path, 1);

@@ -61,10 +61,10 @@ HostReport AckOf(std::uint8_t type) {
 }
 
 TEST_F(KeypadTest, StatusReportOfFactorySettings) {
-    const HostReport expected = Padded({0x3F, 0x29, 0x02, 0x30, 0x31, 0x32, 0x32, 0x00, 0x03, 0x00, 0x01, 0x00, 0x00,
-                                        0x01, 0x00, 0x00, 0x31, 0x32, 0x33, 0x34, 0x35, 0x36, 0x37, 0x38, 0x39, 0x2A,
-                                        0x30, 0x23, 0x41, 0x42, 0x43, 0x44, 0x45, 0x46, 0x47, 0x48, 0x31, 0x2E, 0x30,
-                                        0x00, 0x00, 0x03, 0x2C});
+    const HostReport expected =
+        Padded({0x3F, 0x29, 0x02, 0x30, 0x31, 0x32, 0x32, 0x00, 0x03, 0x00, 0x01, 0x00, 0x00, 0x01, 0x00,
+                0x00, 0x31, 0x32, 0x33, 0x34, 0x35, 0x36, 0x37, 0x38, 0x39, 0x2A, 0x30, 0x23, 0x41, 0x42,
+                0x43, 0x44, 0x45, 0x46, 0x47, 0x48, 0x31, 0x2E, 0x30, 0x00, 0x00, 0x03, 0x2C});
     EXPECT_EQ(Send(1), std::vector<Report>{expected});
 }
 
@@ -98,8 +98,10 @@ INSTANTIATE_TEST_SUITE_P(
     Commands, CommandEffectTest,
     testing::Values(
         EffectCase{"LedLevel", 2, {0x07}, [](Settings& s) { s.led_level = 7; }},
-        EffectCase{"JackIn", 3, {0x01, 0x02, 0x03}, [](Settings& s) { s.led_state_jack_in = 2, s.dim_state_jack_in = 3; }},
-        EffectCase{"JackOut", 3, {0x02, 0x04, 0x05}, [](Settings& s) { s.led_state_jack_out = 4, s.dim_state_jack_out = 5; }},
+        EffectCase{
+            "JackIn", 3, {0x01, 0x02, 0x03}, [](Settings& s) { s.led_state_jack_in = 2, s.dim_state_jack_in = 3; }},
+        EffectCase{
+            "JackOut", 3, {0x02, 0x04, 0x05}, [](Settings& s) { s.led_state_jack_out = 4, s.dim_state_jack_out = 5; }},
         EffectCase{"OtherJackIgnored", 3, {0x09, 0x04, 0x05}, [](Settings&) {}},
         EffectCase{"CodeTable", 5, Bytes(20, 0x5A), [](Settings& s) { std::fill_n(s.code_table, 20, 0x5A); }},
         EffectCase{"KeypadTable", 7, {0xFF}, [](Settings& s) { s.keypad_table = 0xFF; }},
@@ -252,37 +254,37 @@ TEST_P(AnswerFaultTest, FiresOnItsCommandForItsCountThenStops) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, AnswerFaultTest,
-    testing::Values(
-        FaultCase{Fault::NoAnswer, [](const std::vector<Report>& a, const Report&) { EXPECT_TRUE(a.empty()); }},
-        FaultCase{Fault::BadChecksum,
-                  [](const std::vector<Report>& a, const Report& normal) {
-                      ASSERT_EQ(a.size(), 1u);
-                      Report spoilt = normal;
-                      spoilt[normal[1] + 1] ^= 0xFF;
-                      EXPECT_EQ(a[0], spoilt);
-                  }},
-        FaultCase{Fault::AckInstead,
-                  [](const std::vector<Report>& a, const Report&) {
-                      EXPECT_EQ(a, std::vector<Report>{Padded({0x3F, 0x01, 0x06})});
-                  }},
-        FaultCase{Fault::NakInstead,
-                  [](const std::vector<Report>& a, const Report&) { EXPECT_EQ(a, std::vector<Report>{kNakReport}); }},
-        FaultCase{Fault::UnknownType,
-                  [](const std::vector<Report>& a, const Report& normal) {
-                      ASSERT_EQ(a.size(), 1u);
-                      EXPECT_EQ(a[0][3], '2');
-                      EXPECT_EQ(a[0][4], '0');
-                      EXPECT_EQ(test::AnswerPayload(a[0]), test::AnswerPayload(normal));
-                  }},
-        FaultCase{Fault::LongVersion,
-                  [](const std::vector<Report>& a, const Report&) {
-                      ASSERT_EQ(a.size(), 1u);
-                      EXPECT_EQ(a[0][1], 62);
-                      const Bytes payload = test::AnswerPayload(a[0]);
-                      ASSERT_EQ(payload.size(), 55u);
-                      EXPECT_EQ(std::count(payload.begin() + 29, payload.end(), 0), 0);
-                      EXPECT_EQ(std::string(payload.begin() + 29, payload.begin() + 35), "1.01.0");
-                  }}),
+    testing::Values(FaultCase{Fault::NoAnswer,
+                              [](const std::vector<Report>& a, const Report&) { EXPECT_TRUE(a.empty()); }},
+                    FaultCase{Fault::BadChecksum,
+                              [](const std::vector<Report>& a, const Report& normal) {
+                                  ASSERT_EQ(a.size(), 1u);
+                                  Report spoilt = normal;
+                                  spoilt[normal[1] + 1] ^= 0xFF;
+                                  EXPECT_EQ(a[0], spoilt);
+                              }},
+                    FaultCase{Fault::AckInstead,
+                              [](const std::vector<Report>& a, const Report&) {
+                                  EXPECT_EQ(a, std::vector<Report>{Padded({0x3F, 0x01, 0x06})});
+                              }},
+                    FaultCase{Fault::NakInstead, [](const std::vector<Report>& a,
+                                                    const Report&) { EXPECT_EQ(a, std::vector<Report>{kNakReport}); }},
+                    FaultCase{Fault::UnknownType,
+                              [](const std::vector<Report>& a, const Report& normal) {
+                                  ASSERT_EQ(a.size(), 1u);
+                                  EXPECT_EQ(a[0][3], '2');
+                                  EXPECT_EQ(a[0][4], '0');
+                                  EXPECT_EQ(test::AnswerPayload(a[0]), test::AnswerPayload(normal));
+                              }},
+                    FaultCase{Fault::LongVersion,
+                              [](const std::vector<Report>& a, const Report&) {
+                                  ASSERT_EQ(a.size(), 1u);
+                                  EXPECT_EQ(a[0][1], 62);
+                                  const Bytes payload = test::AnswerPayload(a[0]);
+                                  ASSERT_EQ(payload.size(), 55u);
+                                  EXPECT_EQ(std::count(payload.begin() + 29, payload.end(), 0), 0);
+                                  EXPECT_EQ(std::string(payload.begin() + 29, payload.begin() + 35), "1.01.0");
+                              }}),
     [](const testing::TestParamInfo<FaultCase>& p) {
         std::string name = FaultName(p.param.fault);
         std::erase(name, '-');

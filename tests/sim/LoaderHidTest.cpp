@@ -147,7 +147,8 @@ TEST_F(LoaderHidTest, RealisticWritesArePacedByTheDevice) {
     const auto timeWrites = [&](std::uint32_t base) {
         const auto start = Clock::now();
         for (int i = 0; i < kBlocks; ++i)
-            EXPECT_TRUE(Send(ram.get(), AddressCommand(0x1B, base + 58u * static_cast<std::uint32_t>(i), Bytes(58, 0x00))));
+            EXPECT_TRUE(
+                Send(ram.get(), AddressCommand(0x1B, base + 58u * static_cast<std::uint32_t>(i), Bytes(58, 0x00))));
         return Clock::now() - start;
     };
     const auto flashTime = timeWrites(0x10000);
@@ -163,7 +164,7 @@ TEST_F(LoaderHidTest, RealisticWritesArePacedByTheDevice) {
 
 struct AwayCase {
     const char* name;
-    bool faultRule;            // UnplugAfterRamLoader, or a load PC into nowhere
+    bool faultRule;  // UnplugAfterRamLoader, or a load PC into nowhere
     Mode afterPlug;
 };
 
@@ -245,7 +246,7 @@ TEST_F(LoaderHidTest, UpdateFromSampleV1ToV2BootsTheNewVersion) {
             const std::size_t n = std::min<std::size_t>(5000, s.bytes.size() - at);
             const std::uint16_t crc = Crc16(std::span(s.bytes).subspan(at, n));
             EXPECT_EQ(Transact(ram.get(), RangeCommand(0x16, s.address + static_cast<std::uint32_t>(at),
-                                                      static_cast<std::uint32_t>(n))),
+                                                       static_cast<std::uint32_t>(n))),
                       DataAnswer({static_cast<std::uint8_t>(crc & 0xFF), static_cast<std::uint8_t>(crc >> 8)}));
         }
     }

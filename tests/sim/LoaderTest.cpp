@@ -122,13 +122,14 @@ TEST_P(RomLoaderWriteTest, FastWritesOutsideRamAreDroppedUnanswered) {
     EXPECT_FALSE(last.reenumeratedAs || last.vanished);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Ranges, RomLoaderWriteTest,
-    testing::Values(DroppedWrite{"MainFlash", 0x8000, {0x00}}, DroppedWrite{"Info", 0x1800, {0x00}},
-                    DroppedWrite{"StraddlesRamAndFlash", 0x43FF, {0x00, 0x00}},
-                    DroppedWrite{"Pmmctl0", 0x0120, {0x04, 0xA5}}, DroppedWrite{"BeyondMemory", 0x24400, {0x00}},
-                    DroppedWrite{"Top", 0xFFFFFF, {0x00}}),
-    [](const testing::TestParamInfo<DroppedWrite>& p) { return p.param.name; });
+INSTANTIATE_TEST_SUITE_P(Ranges, RomLoaderWriteTest,
+                         testing::Values(DroppedWrite{"MainFlash", 0x8000, {0x00}},
+                                         DroppedWrite{"Info", 0x1800, {0x00}},
+                                         DroppedWrite{"StraddlesRamAndFlash", 0x43FF, {0x00, 0x00}},
+                                         DroppedWrite{"Pmmctl0", 0x0120, {0x04, 0xA5}},
+                                         DroppedWrite{"BeyondMemory", 0x24400, {0x00}},
+                                         DroppedWrite{"Top", 0xFFFFFF, {0x00}}),
+                         [](const testing::TestParamInfo<DroppedWrite>& p) { return p.param.name; });
 
 // Password, in both loaders --------------------------------------------------
 
@@ -210,7 +211,8 @@ void Poke(Memory& m, std::uint32_t address, std::uint8_t value) { m.WriteRam(add
 std::uint32_t Find(Memory& m, const Bytes& pattern) {
     for (std::uint32_t a = kRamLoaderStart; a < kRamLoaderImageEnd; ++a) {
         bool match = true;
-        for (std::size_t i = 0; i < pattern.size() && match; ++i) match = m.ReadByte(a + static_cast<std::uint32_t>(i)) == pattern[i];
+        for (std::size_t i = 0; i < pattern.size() && match; ++i)
+            match = m.ReadByte(a + static_cast<std::uint32_t>(i)) == pattern[i];
         if (match) return a;
     }
     ADD_FAILURE() << "pattern not in the image";
@@ -233,19 +235,34 @@ TEST_P(LoadPcCrashTest, LeavesTheBusForGoodUntilPoweredOn) {
     EXPECT_EQ(chip.memory().ReadByte(kRamLoaderStart + 1), 0x00) << "RAM does not survive";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Images, LoadPcCrashTest,
-    testing::Values(
-        CrashCase{"ImageStart", 0x2500, [](Memory&) {}}, CrashCase{"ErasedMainFlash", 0x8000, [](Memory&) {}},
-        CrashCase{"NoImage", 0x2504, [](Memory& m) { m.WriteRam(0x2500, Bytes(0xAEA, 0x00)); }},
-        CrashCase{"OtherVendor", 0x2504, [](Memory& m) { Poke(m, 0x2500, 0x01); }},
-        CrashCase{"NoUsbInterface", 0x2504, [](Memory& m) { Poke(m, 0x2503, 0x20); }},
-        CrashCase{"BlankEntry", 0x2504, [](Memory& m) { m.WriteRam(0x2504, Bytes{0xFF, 0xFF}); }},
-        CrashCase{"OtherVendorId", 0x2504, [](Memory& m) { Poke(m, Find(m, {0x12, 0x01}) + 8, 0x48); }},
-        CrashCase{"OtherProductId", 0x2504, [](Memory& m) { Poke(m, Find(m, {0x12, 0x01}) + 10, 0x01); }},
-        CrashCase{"OtherReportId", 0x2504, [](Memory& m) { Poke(m, Find(m, {0x85, 0x3F}) + 1, 0x3E); }},
-        CrashCase{"OtherReportCount", 0x2504, [](Memory& m) { Poke(m, Find(m, {0x95, 0x3F}) + 1, 0x40); }}),
-    [](const testing::TestParamInfo<CrashCase>& p) { return p.param.name; });
+INSTANTIATE_TEST_SUITE_P(Images, LoadPcCrashTest,
+                         testing::Values(CrashCase{"ImageStart", 0x2500, [](Memory&) {}},
+                                         CrashCase{"ErasedMainFlash", 0x8000, [](Memory&) {}},
+                                         CrashCase{"NoImage", 0x2504,
+                                                   [](Memory& m) { m.WriteRam(0x2500, Bytes(0xAEA, 0x00)); }},
+                                         CrashCase{"OtherVendor", 0x2504, [](Memory& m) { Poke(m, 0x2500, 0x01); }},
+                                         CrashCase{"NoUsbInterface", 0x2504, [](Memory& m) { Poke(m, 0x2503, 0x20); }},
+                                         CrashCase{"BlankEntry", 0x2504,
+                                                   [](Memory& m) {
+                                                       m.WriteRam(0x2504, Bytes{0xFF, 0xFF});
+                                                   }},
+                                         CrashCase{"OtherVendorId", 0x2504,
+                                                   [](Memory& m) {
+                                                       Poke(m, Find(m, {0x12, 0x01}) + 8, 0x48);
+                                                   }},
+                                         CrashCase{"OtherProductId", 0x2504,
+                                                   [](Memory& m) {
+                                                       Poke(m, Find(m, {0x12, 0x01}) + 10, 0x01);
+                                                   }},
+                                         CrashCase{"OtherReportId", 0x2504,
+                                                   [](Memory& m) {
+                                                       Poke(m, Find(m, {0x85, 0x3F}) + 1, 0x3E);
+                                                   }},
+                                         CrashCase{"OtherReportCount", 0x2504,
+                                                   [](Memory& m) {
+                                                       Poke(m, Find(m, {0x95, 0x3F}) + 1, 0x40);
+                                                   }}),
+                         [](const testing::TestParamInfo<CrashCase>& p) { return p.param.name; });
 
 // A jump, not a reset: the application runs though its reset vector is blank.
 class LoadPcIntoApplicationTest : public PasswordTest {};
@@ -335,53 +352,51 @@ TEST_P(RamLoaderAnswerTest, AnswersByteForByte) { EXPECT_EQ(Core(GetParam().core
 
 INSTANTIATE_TEST_SUITE_P(
     Commands, RamLoaderAnswerTest,
-    testing::Values(
-        AnswerCase{"TxBslVersion", {0x19}, {DataAnswer({0x00, 0x06, 0x05, 0x34})}},
-        AnswerCase{"TxBufferSize", {0x1A}, {DataAnswer({0x3E, 0x00})}},
-        AnswerCase{"ToggleInfoLock", {0x13}, Msg(0x00)}, AnswerCase{"MassErase", {0x15}, Msg(0x00)},
-        AnswerCase{"EraseSegment", AddressCommand(0x12, 0x4400), Msg(0x00)},
-        AnswerCase{"EraseInfoSegment", AddressCommand(0x12, 0x1800), Msg(0x00)},
-        AnswerCase{"WriteRam", AddressCommand(0x10, 0x3000, {0xAA, 0x55}), Msg(0x00)},
-        AnswerCase{"WriteFlash", AddressCommand(0x10, 0x8000, {0xAA, 0x55}), Msg(0x00)},
-        AnswerCase{"WriteAcrossTheVectorsInto64K", AddressCommand(0x10, 0xFFFF, {0x44, 0x00}), Msg(0x00)},
-        AnswerCase{"WriteOverTheResetVector", AddressCommand(0x10, 0xFFFE, {0xFF, 0xFF}), Msg(0x01)},
-        AnswerCase{"WriteNothing", AddressCommand(0x10, 0x8000), Msg(0x00)},
-        AnswerCase{"FastWrite", AddressCommand(0x1B, 0x8000, {0xAA}), kNone},
-        AnswerCase{"TxDataBlock", RangeCommand(0x18, 0x4400, 4), {DataAnswer({'V', 'X', 'F', 'W'})}},
-        AnswerCase{"TxNothing", RangeCommand(0x18, 0x4400, 0), {DataAnswer({})}},
-        AnswerCase{"TxLastByte", RangeCommand(0x18, 0x243FF, 1), {DataAnswer({0xFF})}},
-        AnswerCase{"CrcOfNothing", RangeCommand(0x16, 0x4400, 0), {DataAnswer({0xFF, 0xFF})}},
-        AnswerCase{"Unknown14", {0x14}, Msg(0x07)}, AnswerCase{"Unknown1C", {0x1C}, Msg(0x07)},
-        AnswerCase{"Unknown00", {0x00}, Msg(0x07)},
-        AnswerCase{"VersionTooLong", {0x19, 0x00}, Msg(0x07)},
-        AnswerCase{"BufferSizeTooLong", {0x1A, 0x00}, Msg(0x07)},
-        AnswerCase{"ToggleTooLong", {0x13, 0x00}, Msg(0x07)},
-        AnswerCase{"MassEraseTooLong", {0x15, 0x00}, Msg(0x07)},
-        AnswerCase{"EraseTooShort", {0x12, 0x00, 0x44}, Msg(0x07)},
-        AnswerCase{"CrcTooShort", {0x16, 0x00, 0x44, 0x00, 0x02}, Msg(0x07)},
-        AnswerCase{"TxTooLong", {0x18, 0x00, 0x44, 0x00, 0x02, 0x00, 0x00}, Msg(0x07)},
-        AnswerCase{"WriteWithoutAddress", {0x10, 0x00, 0x44}, Msg(0x07)},
-        AnswerCase{"FastWriteWithoutAddress", {0x1B, 0x00, 0x44}, kNone},
-        AnswerCase{"LoadPcTooShort", {0x17, 0x04, 0x25}, kNone},
-        AnswerCase{"WriteLoaderFlash", AddressCommand(0x10, 0x1000, {0x00}), Msg(0x06)},
-        AnswerCase{"WriteUsbRam", AddressCommand(0x10, 0x1C00, {0x00}), Msg(0x06)},
-        AnswerCase{"WritePeripherals", AddressCommand(0x10, 0x0200, {0x00}), Msg(0x06)},
-        AnswerCase{"WriteRamIntoFlash", AddressCommand(0x10, 0x43FF, {0x00, 0x00}), Msg(0x06)},
-        AnswerCase{"WriteInfoIntoGap", AddressCommand(0x10, 0x19FF, {0x00, 0x00}), Msg(0x06)},
-        AnswerCase{"WriteBeyondFlash", AddressCommand(0x10, 0x243FF, {0x00, 0x00}), Msg(0x06)},
-        AnswerCase{"WriteTop", AddressCommand(0x10, 0xFFFFFF, {0x00}), Msg(0x06)},
-        AnswerCase{"PmmWithoutResetBit", AddressCommand(0x10, 0x0120, {0x00, 0xA5}), Msg(0x06)},
-        AnswerCase{"PmmWithoutKey", AddressCommand(0x10, 0x0120, {0x04, 0x96}), Msg(0x06)},
-        AnswerCase{"PmmByte", AddressCommand(0x10, 0x0120, {0x04}), Msg(0x06)},
-        AnswerCase{"EraseRam", AddressCommand(0x12, 0x2400), Msg(0x06)},
-        AnswerCase{"EraseBeyondFlash", AddressCommand(0x12, 0x24400), Msg(0x06)},
-        AnswerCase{"EraseTop", AddressCommand(0x12, 0xFFFFFF), Msg(0x06)},
-        AnswerCase{"EraseLockedInfoA", AddressCommand(0x12, 0x1980), Msg(0x02)},
-        AnswerCase{"WriteLockedInfoA", AddressCommand(0x10, 0x19FE, {0x00}), Msg(0x02)},
-        AnswerCase{"CrcBeyondMemory", RangeCommand(0x16, 0x24300, 0x101), Msg(0x06)},
-        AnswerCase{"CrcTop", RangeCommand(0x16, 0xFFFFFF, 1), Msg(0x06)},
-        AnswerCase{"TxBeyondMemory", RangeCommand(0x18, 0x24300, 0x101), Msg(0x06)},
-        AnswerCase{"TxMoreThanTheQueueHolds", RangeCommand(0x18, 0x4400, 0xFFFF), Msg(0x08)}),
+    testing::Values(AnswerCase{"TxBslVersion", {0x19}, {DataAnswer({0x00, 0x06, 0x05, 0x34})}},
+                    AnswerCase{"TxBufferSize", {0x1A}, {DataAnswer({0x3E, 0x00})}},
+                    AnswerCase{"ToggleInfoLock", {0x13}, Msg(0x00)}, AnswerCase{"MassErase", {0x15}, Msg(0x00)},
+                    AnswerCase{"EraseSegment", AddressCommand(0x12, 0x4400), Msg(0x00)},
+                    AnswerCase{"EraseInfoSegment", AddressCommand(0x12, 0x1800), Msg(0x00)},
+                    AnswerCase{"WriteRam", AddressCommand(0x10, 0x3000, {0xAA, 0x55}), Msg(0x00)},
+                    AnswerCase{"WriteFlash", AddressCommand(0x10, 0x8000, {0xAA, 0x55}), Msg(0x00)},
+                    AnswerCase{"WriteAcrossTheVectorsInto64K", AddressCommand(0x10, 0xFFFF, {0x44, 0x00}), Msg(0x00)},
+                    AnswerCase{"WriteOverTheResetVector", AddressCommand(0x10, 0xFFFE, {0xFF, 0xFF}), Msg(0x01)},
+                    AnswerCase{"WriteNothing", AddressCommand(0x10, 0x8000), Msg(0x00)},
+                    AnswerCase{"FastWrite", AddressCommand(0x1B, 0x8000, {0xAA}), kNone},
+                    AnswerCase{"TxDataBlock", RangeCommand(0x18, 0x4400, 4), {DataAnswer({'V', 'X', 'F', 'W'})}},
+                    AnswerCase{"TxNothing", RangeCommand(0x18, 0x4400, 0), {DataAnswer({})}},
+                    AnswerCase{"TxLastByte", RangeCommand(0x18, 0x243FF, 1), {DataAnswer({0xFF})}},
+                    AnswerCase{"CrcOfNothing", RangeCommand(0x16, 0x4400, 0), {DataAnswer({0xFF, 0xFF})}},
+                    AnswerCase{"Unknown14", {0x14}, Msg(0x07)}, AnswerCase{"Unknown1C", {0x1C}, Msg(0x07)},
+                    AnswerCase{"Unknown00", {0x00}, Msg(0x07)}, AnswerCase{"VersionTooLong", {0x19, 0x00}, Msg(0x07)},
+                    AnswerCase{"BufferSizeTooLong", {0x1A, 0x00}, Msg(0x07)},
+                    AnswerCase{"ToggleTooLong", {0x13, 0x00}, Msg(0x07)},
+                    AnswerCase{"MassEraseTooLong", {0x15, 0x00}, Msg(0x07)},
+                    AnswerCase{"EraseTooShort", {0x12, 0x00, 0x44}, Msg(0x07)},
+                    AnswerCase{"CrcTooShort", {0x16, 0x00, 0x44, 0x00, 0x02}, Msg(0x07)},
+                    AnswerCase{"TxTooLong", {0x18, 0x00, 0x44, 0x00, 0x02, 0x00, 0x00}, Msg(0x07)},
+                    AnswerCase{"WriteWithoutAddress", {0x10, 0x00, 0x44}, Msg(0x07)},
+                    AnswerCase{"FastWriteWithoutAddress", {0x1B, 0x00, 0x44}, kNone},
+                    AnswerCase{"LoadPcTooShort", {0x17, 0x04, 0x25}, kNone},
+                    AnswerCase{"WriteLoaderFlash", AddressCommand(0x10, 0x1000, {0x00}), Msg(0x06)},
+                    AnswerCase{"WriteUsbRam", AddressCommand(0x10, 0x1C00, {0x00}), Msg(0x06)},
+                    AnswerCase{"WritePeripherals", AddressCommand(0x10, 0x0200, {0x00}), Msg(0x06)},
+                    AnswerCase{"WriteRamIntoFlash", AddressCommand(0x10, 0x43FF, {0x00, 0x00}), Msg(0x06)},
+                    AnswerCase{"WriteInfoIntoGap", AddressCommand(0x10, 0x19FF, {0x00, 0x00}), Msg(0x06)},
+                    AnswerCase{"WriteBeyondFlash", AddressCommand(0x10, 0x243FF, {0x00, 0x00}), Msg(0x06)},
+                    AnswerCase{"WriteTop", AddressCommand(0x10, 0xFFFFFF, {0x00}), Msg(0x06)},
+                    AnswerCase{"PmmWithoutResetBit", AddressCommand(0x10, 0x0120, {0x00, 0xA5}), Msg(0x06)},
+                    AnswerCase{"PmmWithoutKey", AddressCommand(0x10, 0x0120, {0x04, 0x96}), Msg(0x06)},
+                    AnswerCase{"PmmByte", AddressCommand(0x10, 0x0120, {0x04}), Msg(0x06)},
+                    AnswerCase{"EraseRam", AddressCommand(0x12, 0x2400), Msg(0x06)},
+                    AnswerCase{"EraseBeyondFlash", AddressCommand(0x12, 0x24400), Msg(0x06)},
+                    AnswerCase{"EraseTop", AddressCommand(0x12, 0xFFFFFF), Msg(0x06)},
+                    AnswerCase{"EraseLockedInfoA", AddressCommand(0x12, 0x1980), Msg(0x02)},
+                    AnswerCase{"WriteLockedInfoA", AddressCommand(0x10, 0x19FE, {0x00}), Msg(0x02)},
+                    AnswerCase{"CrcBeyondMemory", RangeCommand(0x16, 0x24300, 0x101), Msg(0x06)},
+                    AnswerCase{"CrcTop", RangeCommand(0x16, 0xFFFFFF, 1), Msg(0x06)},
+                    AnswerCase{"TxBeyondMemory", RangeCommand(0x18, 0x24300, 0x101), Msg(0x06)},
+                    AnswerCase{"TxMoreThanTheQueueHolds", RangeCommand(0x18, 0x4400, 0xFFFF), Msg(0x08)}),
     [](const testing::TestParamInfo<AnswerCase>& p) { return p.param.name; });
 
 class RamLoaderRefusalTest : public RamLoaderTest, public testing::WithParamInterface<Bytes> {};
@@ -396,10 +411,9 @@ TEST_P(RamLoaderRefusalTest, RefusedCommandsTouchNothing) {
 INSTANTIATE_TEST_SUITE_P(Commands, RamLoaderRefusalTest,
                          testing::Values(AddressCommand(0x10, 0x1000, {0x00}), AddressCommand(0x10, 0x43FF, {0, 0}),
                                          AddressCommand(0x10, 0x243FF, {0, 0}), AddressCommand(0x1B, 0xFFFFFF, {0}),
-                                         AddressCommand(0x1B, 0x0120, {0x04, 0x96}),
-                                         AddressCommand(0x12, 0x24400), AddressCommand(0x12, 0x1980),
-                                         AddressCommand(0x1B, 0x1980, {0x00}), RangeCommand(0x16, 0xFFFFFF, 0xFFFF),
-                                         RangeCommand(0x18, 0xFFFF00, 0xFF)));
+                                         AddressCommand(0x1B, 0x0120, {0x04, 0x96}), AddressCommand(0x12, 0x24400),
+                                         AddressCommand(0x12, 0x1980), AddressCommand(0x1B, 0x1980, {0x00}),
+                                         RangeCommand(0x16, 0xFFFFFF, 0xFFFF), RangeCommand(0x18, 0xFFFF00, 0xFF)));
 
 struct LockedCase {
     Bytes core;
@@ -468,9 +482,9 @@ TEST_F(RamLoaderTest, TxDataBlockSplitsIntoReportsOf61Bytes) {
     for (std::size_t i = 0; i < pattern.size(); ++i) pattern[i] = static_cast<std::uint8_t>(i * 7 + 1);
     for (std::size_t at = 0; at < pattern.size(); at += 50) {
         const std::size_t n = std::min<std::size_t>(50, pattern.size() - at);
-        ASSERT_EQ(Core(AddressCommand(0x10, 0x3000 + static_cast<std::uint32_t>(at),
-                                      Bytes(pattern.begin() + static_cast<long>(at),
-                                            pattern.begin() + static_cast<long>(at + n)))),
+        ASSERT_EQ(Core(AddressCommand(
+                      0x10, 0x3000 + static_cast<std::uint32_t>(at),
+                      Bytes(pattern.begin() + static_cast<long>(at), pattern.begin() + static_cast<long>(at + n)))),
                   Msg(0x00));
     }
     EXPECT_EQ(Core(RangeCommand(0x18, 0x3000, 130)),
@@ -541,7 +555,8 @@ TEST_F(LoaderTest, Pmmctl0ResetBootsTheApplicationWithItsStoredSettingsAndNewVer
     Unlock();
     ASSERT_EQ(Core(AddressCommand(0x12, kVersionRecordAddress)), Msg(0x00));
     ASSERT_EQ(Core(AddressCommand(0x10, kVersionRecordAddress, EncodeVersionRecord("2.5"))), Msg(0x00));
-    for (const Bytes& reset : {AddressCommand(0x1B, 0x0120, {0x04, 0xA5}), AddressCommand(0x10, 0x0120, {0x08, 0xA5})}) {
+    for (const Bytes& reset :
+         {AddressCommand(0x1B, 0x0120, {0x04, 0xA5}), AddressCommand(0x10, 0x0120, {0x08, 0xA5})}) {
         SCOPED_TRACE(static_cast<int>(reset[0]));
         Settings working = stored;
         working.led_level = 1;
@@ -561,7 +576,8 @@ TEST_F(LoaderTest, Pmmctl0ResetBootsTheApplicationWithItsStoredSettingsAndNewVer
 
 TEST_F(RamLoaderTest, ResetWithABlankResetVectorBootsTheRomLoader) {
     ASSERT_EQ(Core(AddressCommand(0x12, kResetVector)), Msg(0x00));
-    for (const Bytes& reset : {AddressCommand(0x1B, 0x0120, {0x04, 0xA5}), AddressCommand(0x1B, 0x015C, {0x00, 0x00})}) {
+    for (const Bytes& reset :
+         {AddressCommand(0x1B, 0x0120, {0x04, 0xA5}), AddressCommand(0x1B, 0x015C, {0x00, 0x00})}) {
         SCOPED_TRACE(reset[1]);
         EXPECT_EQ(Core(reset), kNone);
         EXPECT_EQ(last.reenumeratedAs, std::optional<std::uint16_t>(kLoaderProductId));

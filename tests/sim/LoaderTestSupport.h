@@ -69,9 +69,9 @@ inline std::vector<Bytes> FastWrites(const FirmwareImage& image) {
     for (const FirmwareSection& s : image.sections) {
         for (std::size_t at = 0; at < s.bytes.size(); at += 58) {
             const std::size_t n = std::min<std::size_t>(58, s.bytes.size() - at);
-            commands.push_back(AddressCommand(0x1B, s.address + static_cast<std::uint32_t>(at),
-                                              Bytes(s.bytes.begin() + static_cast<long>(at),
-                                                    s.bytes.begin() + static_cast<long>(at + n))));
+            commands.push_back(AddressCommand(
+                0x1B, s.address + static_cast<std::uint32_t>(at),
+                Bytes(s.bytes.begin() + static_cast<long>(at), s.bytes.begin() + static_cast<long>(at + n))));
         }
     }
     return commands;

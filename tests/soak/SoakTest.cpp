@@ -136,8 +136,8 @@ bool WholeUpdate(const vexosim::Device& keypad) {
 }
 
 TEST_F(Soak, WholeUpdates) {
-    UseDevice(vexosim::Device::CreateWithFirmware(folder.File("keypad.state"),
-                                                  vexosim::ReadTiTxtFile(VEXOSIM_FIRMWARE_V1)));
+    UseDevice(
+        vexosim::Device::CreateWithFirmware(folder.File("keypad.state"), vexosim::ReadTiTxtFile(VEXOSIM_FIRMWARE_V1)));
     ASSERT_TRUE(WholeUpdate(device)) << "warm-up update";
     const Usage before = MeasureSettled(Measure());
     int failed = 0;
