@@ -1,8 +1,5 @@
 // hidapi's C interface over the virtual keypads named by VEXO_SIM_STATE,
 // behaving as hidapi 0.13's hidraw backend does towards its caller.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +20,7 @@
 
 #include "Chip.h"
 #include "StateFile.h"
+#include "StateFileSystem.h"
 #include "Timing.h"
 #include "VexoSim.h"
 #include "VirtualBus.h"
@@ -96,7 +94,7 @@ std::vector<std::string> StatePaths() {
     std::string list(value);
     std::size_t start = 0;
     while (start <= list.size()) {
-        const std::size_t end = std::min(list.find(':', start), list.size());
+        const std::size_t end = std::min(list.find(vexosim::system::kPathListSeparator, start), list.size());
         if (end > start) paths.push_back(list.substr(start, end - start));
         start = end + 1;
     }
@@ -116,10 +114,6 @@ Identity IdentityOf(Chip& chip, std::uint16_t productId) {
     return {productId, L"Texas Instruments", L"MSP430 USB BSL", L""};
 }
 
-// Whether this user may read and write the device's node (its state file),
-// as hidraw asks of an open.
-bool MayOpen(const std::string& path) { return ::faccessat(AT_FDCWD, path.c_str(), R_OK | W_OK, AT_EACCESS) == 0; }
-
 // The device as it enumerates from an image: nullopt while it is away.
 std::optional<Identity> IdentityNow(StateImage& image) {
     Chip chip(image);
@@ -133,7 +127,7 @@ std::optional<Identity> IdentityNow(StateImage& image) {
 // that this user may not open is still listed, from a copy of its image.
 std::optional<Identity> Probe(const std::string& path) {
     try {
-        if (!MayOpen(path)) return IdentityNow(*StateFile::ReadCopy(path));
+        if (!vexosim::system::MayOpen(path)) return IdentityNow(*StateFile::ReadCopy(path));
         std::shared_ptr<StateFile> file = StateFile::Open(path);
         StateFile::Lock lock(*file);
         return IdentityNow(lock.image());
@@ -278,7 +272,7 @@ hid_device* hid_open_path(const char* path) {
         return nullptr;
     }
     const std::string failed = std::string("Failed to open a device with path '") + path + "': ";
-    if (!MayOpen(path)) {
+    if (!vexosim::system::MayOpen(path)) {
         SetGlobalError(failed + std::strerror(errno));
         return nullptr;
     }

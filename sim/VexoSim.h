@@ -4,7 +4,8 @@
 // process that uses it, so that it persists across processes the way a real
 // keypad persists across runs. The hidapi-interface library (libvexosim.so)
 // serves the devices named by the environment variable VEXO_SIM_STATE: one
-// state file path, or several separated by ':', enumerated in that order.
+// state file path, or several separated by ':' (';' on Windows), enumerated in
+// that order.
 //
 // Tests create and inspect devices through this interface (in process) or
 // through the vexosim-ctl tool (for whole programs run with LD_PRELOAD).
@@ -138,7 +139,11 @@
 #include <string>
 #include <vector>
 
-#if defined(VEXOSIM_BUILDING)
+#if defined(_WIN32) && defined(VEXOSIM_BUILDING)
+#define VEXOSIM_EXPORT __declspec(dllexport)
+#elif defined(_WIN32)
+#define VEXOSIM_EXPORT __declspec(dllimport)
+#elif defined(VEXOSIM_BUILDING)
 #define VEXOSIM_EXPORT __attribute__((visibility("default")))
 #else
 #define VEXOSIM_EXPORT
