@@ -2,8 +2,6 @@
 // the virtual keypad, its standard output compared byte for byte (the local
 // time of the loader banner masked), its exit code and the keypad's state
 // afterwards checked.
-#include <regex>
-
 #include "ProgramFixture.h"
 
 namespace {
@@ -12,68 +10,6 @@ using namespace zintaltest;
 
 const std::string kOld = VEXOSIM_FIRMWARE_V1;
 const std::string kNew = VEXOSIM_FIRMWARE_V2;
-
-const std::string kAfterUpgrade = "Device Information after firmware upgrade: \r\n";
-const std::string kAfterRestore = "Device Information after values restored: \r\n";
-const std::string kLaunchBanner =
-    "\n------------------------------------------\n"
-    "BSL Scripting application 1.06\n"
-    "The local time is: hh:mm on dd.mm.yyyy\n"
-    "------------------------------------------\n";
-const std::string kLauncherReady = kLaunchBanner + "Password Sent Successfully\r\nSending RAM BSL \r\n";
-
-std::string MaskLocalTime(const std::string& out)
-{
-    static const std::regex time("The local time is: [0-9]{2}:[0-9]{2} on [0-9]{2}\\.[0-9]{2}\\.[0-9]{4}\n");
-    return std::regex_replace(out, time, "The local time is: hh:mm on dd.mm.yyyy\n");
-}
-
-std::string Hex(unsigned value)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "%x", value);
-    return text;
-}
-
-std::string Block(const std::string& title, const vexosim::Settings& s, const std::string& version)
-{
-    std::string codes;
-    for (const std::uint8_t code : s.code_table) codes += " " + Hex(code) + " ";
-    return kRule + title + "leds for jack IN " + Hex(s.led_state_jack_in) + "\r\nleds for jack OUT " +
-           Hex(s.led_state_jack_out) + "\r\nLed DIM for jack OUT " + Hex(s.dim_state_jack_out) +
-           "\r\nLed DIM for jack IN " + Hex(s.dim_state_jack_in) + "\r\nLed Brightness " + Hex(s.led_level) +
-           "\r\nKeypad Table " + Hex(s.keypad_table) + "\r\nKeycode values : \r\n" + codes + "\r\nVersion Number " +
-           version + "\r\nSerial Number " + s.serial_number + "\r\n" + kRule;
-}
-
-std::string Restored(const vexosim::Settings& s)
-{
-    return "Restore all the values back \r\n"
-           " Successful in setting for LED JACK IN STATE led_state_jack_in " + Hex(s.led_state_jack_in) +
-           " dim_state_jack_in " + Hex(s.dim_state_jack_in) + " \r\n"
-           " Successful in setting for LED JACK OUT STATE led_state_jack_out " + Hex(s.led_state_jack_out) +
-           " dim_state_jack_out " + Hex(s.dim_state_jack_out) + " \r\n"
-           " Successful in SetLedLevel " + Hex(s.led_level) + "\r\n"
-           " Successful in LoadCodeTable\r\n"
-           " Successful in SetKeypadTable " + Hex(s.keypad_table) + "\r\n"
-           " Successful in setting serial number " + s.serial_number + "\r\n"
-           " Successful in write to flash\r\n";
-}
-
-// The transfer after a launch, on a keypad whose loader wiped its flash.
-std::string Transfer(const std::string& file)
-{
-    return "Sending " + file + "\r\nFirmware Sent\r\nVerifying memory\r\nMemory successfully verified\r\n"
-           "Resetting Device...\r\nStarting application\r\n";
-}
-
-// Settings as the keypad holds them, without the jack status, which the
-// update neither reads back nor restores.
-vexosim::Settings WithoutJack(vexosim::Settings s)
-{
-    s.jack_status = 0;
-    return s;
-}
 
 class Update : public Program {
 protected:
