@@ -26,3 +26,6 @@ target_link_libraries(VexoApi PRIVATE ${VEXO_HIDAPI_CORE} PkgConfig::UDEV)
 target_link_options(VexoApi PRIVATE "LINKER:--exclude-libs,libvexo_hidapi_core.a")
 
 target_sources(VexoApi PRIVATE WideText.cpp)
+# The system's hidapi.h.
+target_include_directories(VexoApi SYSTEM PUBLIC ${VEXO_HIDAPI_INCLUDE_DIRS})
+list(JOIN VEXO_HIDAPI_INCLUDE_DIRS " -I" VEXO_HIDAPI_CFLAGS)

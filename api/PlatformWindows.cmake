@@ -23,3 +23,8 @@ target_link_libraries(VexoApi PRIVATE ${VEXO_HIDAPI_CORE})
 target_sources(VexoApi PRIVATE WideTextWindows.cpp)
 # VexoApi.dll, as the programs that use it name it.
 set_target_properties(VexoApi PROPERTIES PREFIX "" SOVERSION "")
+# hidapi.h: the one of the set-up step here, the package's own when installed.
+target_include_directories(VexoApi SYSTEM PUBLIC
+  $<BUILD_INTERFACE:${VEXO_HIDAPI_INCLUDE_DIRS}>
+  $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/hidapi>)
+set(VEXO_HIDAPI_CFLAGS "\${includedir}/hidapi")

@@ -31,9 +31,15 @@ foreach(dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
   if(NOT IS_ABSOLUTE "${path}" OR NOT EXISTS "${path}")
     message(FATAL_ERROR "The compiler's runtime DLL ${dll} is missing: run scripts/setup windows")
   endif()
-  list(APPEND VEXO_RUNTIME_DLLS ${path})
+  # Debian's copies carry their debugging information: 30 MB instead of 3.
+  file(MAKE_DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
+  execute_process(COMMAND ${CMAKE_STRIP} --strip-unneeded -o ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/${dll} ${path}
+    RESULT_VARIABLE stripped)
+  if(NOT stripped EQUAL 0)
+    message(FATAL_ERROR "Cannot copy the compiler's runtime DLL ${path}")
+  endif()
+  list(APPEND VEXO_RUNTIME_DLLS ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/${dll})
 endforeach()
-file(COPY ${VEXO_RUNTIME_DLLS} DESTINATION ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
 
 macro(vexo_platform_parts)
   include(cmake/WindowsPackage.cmake)

@@ -12,6 +12,7 @@ install(FILES /usr/share/doc/gcc-mingw-w64-base/copyright DESTINATION licences/g
 install(FILES /usr/share/doc/mingw-w64-common/copyright DESTINATION licences/mingw-w64)
 
 set(CPACK_GENERATOR ZIP)
+set(CPACK_STRIP_FILES TRUE)
 set(CPACK_PACKAGE_NAME Vexo)
 set(CPACK_PACKAGE_VENDOR Vexo)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Vexo keypad library and firmware downloader for Windows")
