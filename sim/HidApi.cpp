@@ -39,6 +39,7 @@ struct hid_device_ {
     std::uint64_t nextSeq = 0;     // next input report for this reader; under the file's lock
     std::atomic<bool> nonblocking{false};
     bool noStrings = false;
+    bool countWithoutId = false;
     std::wstring manufacturer;
     std::wstring product;
     std::wstring serial;
@@ -294,6 +295,8 @@ hid_device* hid_open_path(const char* path) {
             return nullptr;
         }
         dev->noStrings = chip.faults().Take({Fault::NoStrings}, vexosim::FaultScope::Application, -1) == Fault::NoStrings;
+        dev->countWithoutId =
+            chip.faults().Take({Fault::CountWithoutId}, vexosim::FaultScope::Application, -1) == Fault::CountWithoutId;
         Identity id = IdentityOf(chip, bus.product_id());
         dev->generation = bus.generation();
         dev->nextSeq = bus.next_seq();
@@ -359,7 +362,7 @@ int hid_write(hid_device* dev, const unsigned char* data, size_t length) {
             }
         }
         ClearError(dev);
-        return static_cast<int>(length);
+        return static_cast<int>(dev->countWithoutId && skip == 0 ? length - 1 : length);
     } catch (const std::exception& e) {
         SetError(dev, std::string("hid_write: ") + e.what());
         return -1;

@@ -213,6 +213,7 @@ enum class Fault : std::uint8_t {
     FailWrite,         // hid_write of the command's report returns -1
     FailOpen,          // hid_open / hid_open_path fail as for a hidraw node without permission
     NoStrings,         // hid_get_manufacturer_string / hid_get_product_string fail
+    CountWithoutId,    // hid_write takes the report and counts it without its report id
     // Faults of the bootstrap loaders.
     RejectPassword,    // RX password answers 3B 05 whatever it carries, and erases nothing
     OtherVersion,      // TX BSL version answers the image's bytes with the last one plus 1 (00 06 05 35)
@@ -230,7 +231,7 @@ enum class FaultScope : std::uint8_t { Application = 0, Loader = 1 };
 // Names as vexosim-ctl spells them: "application", "rom-loader",
 // "ram-loader"; "no-answer", "bad-checksum", "ack-instead", "nak-instead",
 // "unknown-type", "long-version", "unplug-on-command", "fail-write",
-// "fail-open", "no-strings", "reject-password", "other-version",
+// "fail-open", "no-strings", "count-without-id", "reject-password", "other-version",
 // "fail-erase", "write-not-sticking", "unplug-after-ram-loader", "fail-crc"
 // (and "none"); scopes "application", "loader".
 VEXOSIM_EXPORT const char* ModeName(Mode mode);
@@ -256,9 +257,12 @@ VEXOSIM_EXPORT bool ParseFaultScope(const std::string& name, FaultScope& scope);
 // into flash, UnplugAfterRamLoader on the 0x17 that starts the RAM loader,
 // FailCrc on 0x16.
 // FailWrite fires on the first report of a command: hid_write returns -1
-// and the device does not take the report. FailOpen and NoStrings fire per
-// open, in any mode, and ignore code, scope and skip; NoStrings makes the
-// strings of that handle fail. UnplugOnCommand vanishes before the command
+// and the device does not take the report. FailOpen, NoStrings and
+// CountWithoutId fire per open, in any mode, and ignore code, scope and
+// skip; NoStrings makes the strings of that handle fail; CountWithoutId
+// makes its hid_write return one less than it was given for a numbered
+// report, as hidapi's Windows backend does under Wine (hidapi promises only
+// -1 on failure). UnplugOnCommand vanishes before the command
 // takes effect.
 struct FaultRule {
     Fault fault = Fault::None;

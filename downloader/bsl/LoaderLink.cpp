@@ -71,7 +71,9 @@ bool LoaderLink::Send(const Bytes& core) {
     if (device == nullptr || core.size() > kMaxCore) return false;
     std::uint8_t report[kReportSize] = {kReportId, static_cast<std::uint8_t>(core.size())};
     std::copy(core.begin(), core.end(), report + 2);
-    return hid_write(device, report, kReportSize) == static_cast<int>(kReportSize);
+    // hidapi promises only -1 on failure: its Windows backend counts the
+    // report without its id under Wine.
+    return hid_write(device, report, kReportSize) >= 0;
 }
 
 std::optional<Bytes> LoaderLink::Receive(int timeoutMs) {
