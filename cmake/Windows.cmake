@@ -14,10 +14,10 @@ set(VEXO_BUILD_BENCHMARKS OFF)
 # MinGW-w64's own printf, which knows the C99 formats (%zu), and the POSIX
 # localtime_r of its time.h.
 add_compile_definitions(__USE_MINGW_ANSI_STDIO=1 _POSIX_THREAD_SAFE_FUNCTIONS=200112L)
-# MinGW-w64's GCC 12 inlines a std::vector insert of a few bytes into a
-# memcpy that it then misjudges (GCC bug 105329); the Linux build checks the
-# same code with both warnings on.
-add_compile_options(-Wno-array-bounds -Wno-stringop-overread)
+# MinGW-w64's GCC 12 inlines std::vector inserts and std::string copies of
+# a few bytes into memcpy calls that it then misjudges (GCC bugs 105329,
+# 105651); the Linux build checks the same code with these warnings on.
+add_compile_options(-Wno-array-bounds -Wno-stringop-overread -Wno-restrict)
 
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)

@@ -22,8 +22,9 @@
 //
 // The host-side faults (fail-write, fail-open, no-strings, count-without-id)
 // belong to the hidapi front end and do not fire here; the rest act as
-// there. The state file is the same as for libvexosim.so: vexosim-ctl drives and inspects it
-// while the program runs, and the bus timing of its profile applies.
+// there. The state file is the same as for libvexosim.so: vexosim-ctl
+// drives and inspects it while the program runs, and the bus timing of its
+// profile applies.
 //
 // It runs until SIGTERM, SIGINT or SIGHUP, then unbinds and removes its
 // gadget. Exit code 0 then; 1, with the reason on standard error, when the
