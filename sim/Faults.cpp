@@ -9,7 +9,8 @@ namespace {
 constexpr Fault kAllFaults[] = {Fault::NoAnswer,         Fault::BadChecksum,     Fault::AckInstead,
                                 Fault::NakInstead,       Fault::UnknownType,     Fault::LongVersion,
                                 Fault::UnplugOnCommand,  Fault::FailWrite,       Fault::FailOpen,
-                                Fault::NoStrings,        Fault::RejectPassword,  Fault::OtherVersion,
+                                Fault::NoStrings,        Fault::CountWithoutId,  Fault::RejectPassword,
+                                Fault::OtherVersion,
                                 Fault::FailErase,        Fault::WriteNotSticking, Fault::UnplugAfterRamLoader,
                                 Fault::FailCrc};
 
@@ -53,6 +54,7 @@ std::string FaultName(Fault fault) {
         case Fault::FailWrite: return "fail-write";
         case Fault::FailOpen: return "fail-open";
         case Fault::NoStrings: return "no-strings";
+        case Fault::CountWithoutId: return "count-without-id";
         case Fault::RejectPassword: return "reject-password";
         case Fault::OtherVersion: return "other-version";
         case Fault::FailErase: return "fail-erase";
