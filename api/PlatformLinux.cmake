@@ -29,3 +29,6 @@ target_sources(VexoApi PRIVATE WideText.cpp)
 # hidapi.h, for callers of the exported hid_* functions; the installed package
 # finds it on the user's system instead (VexoApiConfig.cmake, VexoApi.pc).
 target_include_directories(VexoApi SYSTEM PUBLIC "$<BUILD_INTERFACE:${VEXO_HIDAPI_INCLUDE_DIRS}>")
+# VexoApi.pc takes hidapi.h from the system's hidapi.
+set(VEXO_PC_HIDAPI_REQUIRES "Requires.private: hidapi-hidraw")
+set(VEXO_PC_HIDAPI_CFLAGS "")

@@ -27,3 +27,6 @@ set_target_properties(VexoApi PROPERTIES PREFIX "" SOVERSION "")
 target_include_directories(VexoApi SYSTEM PUBLIC
   $<BUILD_INTERFACE:${VEXO_HIDAPI_INCLUDE_DIRS}>
   $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/hidapi>)
+# VexoApi.pc names the package's own hidapi.h.
+set(VEXO_PC_HIDAPI_REQUIRES "")
+set(VEXO_PC_HIDAPI_CFLAGS " -I\${includedir}/hidapi")

@@ -1,7 +1,7 @@
 # Windows, cross-built with MinGW-w64 (cmake/mingw-w64-x86_64.cmake):
 # hidapi's Windows backend as a DLL of its own, built by scripts/setup windows
 # from Debian's hidapi source package; VexoApi.dll imports hidapi from it
-# (api/HidapiCoreWindows.cmake), so that the tests put the virtual keypad in
+# (api/PlatformWindows.cmake), so that the tests put the virtual keypad in
 # its place. The programs and DLLs of a build share one folder, bin/, with the
 # compiler's runtime DLLs, as they do in the package.
 find_path(VEXO_HIDAPI_INCLUDE_DIR hidapi.h PATH_SUFFIXES hidapi REQUIRED)
@@ -9,6 +9,14 @@ find_file(VEXO_HIDAPI_DLL hidapi.dll PATHS ${VEXO_WINDOWS_PREFIX}/bin NO_DEFAULT
 get_filename_component(VEXO_HIDAPI_PREFIX "${VEXO_HIDAPI_DLL}" DIRECTORY)
 get_filename_component(VEXO_HIDAPI_PREFIX "${VEXO_HIDAPI_PREFIX}" DIRECTORY)
 set(VEXO_HIDAPI_INCLUDE_DIRS ${VEXO_HIDAPI_INCLUDE_DIR})
+
+# nlohmann's JSON (the settings document) is headers only: Debian's copy of
+# the build machine, outside the MinGW-w64 root, taken into the build so that
+# no other header of the build machine is on the include path.
+find_path(VEXO_NLOHMANN_JSON_INCLUDE_DIR nlohmann/json.hpp NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+file(COPY ${VEXO_NLOHMANN_JSON_INCLUDE_DIR}/nlohmann DESTINATION ${CMAKE_BINARY_DIR}/nlohmann-json)
+add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
+target_include_directories(nlohmann_json::nlohmann_json SYSTEM INTERFACE ${CMAKE_BINARY_DIR}/nlohmann-json)
 set(VEXO_BUILD_BENCHMARKS OFF)
 
 # MinGW-w64's own printf, which knows the C99 formats (%zu), and the POSIX
