@@ -29,7 +29,11 @@
 #include <memory>
 #include <string>
 
-#if defined(VEXOAPI_BUILDING)
+#if defined(_WIN32) && defined(VEXOAPI_BUILDING)
+#define VEXOAPI_EXPORT __declspec(dllexport)
+#elif defined(_WIN32)
+#define VEXOAPI_EXPORT __declspec(dllimport)
+#elif defined(VEXOAPI_BUILDING)
 #define VEXOAPI_EXPORT __attribute__((visibility("default")))
 #else
 #define VEXOAPI_EXPORT

@@ -5,7 +5,8 @@
 
 namespace vexo {
 
-// Converts a device's wide text to the narrow UTF-8 text of the system, at
+// Converts a device's wide text to the system's narrow text (UTF-8 on
+// Linux, the console's code page on Windows: one file per platform), at
 // most capacity - 1 bytes (whole characters only); a character that has no
 // narrow form becomes a blank.
 std::string NarrowText(const wchar_t* text, std::size_t capacity);

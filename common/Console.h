@@ -8,10 +8,10 @@ namespace vexo {
 
 // Writes a printf-style message as it stands (it carries its own line ends)
 // and flushes.
-void Print(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void Print(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));
 
 // Writes a message followed by a newline, flushing after both; the device
 // probe's lines end this way rather than with "\r\n".
-void PrintLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void PrintLine(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));
 
 }  // namespace vexo

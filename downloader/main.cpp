@@ -4,9 +4,11 @@
 
 #include "Output.h"
 #include "DownloaderOptions.h"
+#include "StandardOutput.h"
 #include "StartUp.h"
 
 int main(int argc, char* argv[]) {
+    UseStandardOutputAsIs();
     try {
         return RunDownloader(argc, argv);
     } catch (const std::bad_alloc&) {

@@ -1,12 +1,12 @@
 #include "SettingsFile.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include "FileAccess.h"
 #include "SettingsDocument.h"
 
 namespace vexosettings {
@@ -18,15 +18,15 @@ std::string Cause(const std::string& path, const char* what) {
 }
 
 bool ReadText(const std::string& path, std::string& text, std::string& error) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = files::OpenToRead(path);
     if (fd < 0) {
         error = Cause(path, "cannot open");
         return false;
     }
     text.clear();
     char buffer[4096];
-    ssize_t got = 0;
-    while (text.size() <= kMaxDocumentBytes && (got = read(fd, buffer, sizeof buffer)) != 0) {
+    long got = 0;
+    while (text.size() <= kMaxDocumentBytes && (got = files::ReadSome(fd, buffer, sizeof buffer)) != 0) {
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
             error = Cause(path, "cannot read");
@@ -47,7 +47,7 @@ bool ReadText(const std::string& path, std::string& text, std::string& error) {
 bool WriteAll(int fd, const std::string& text) {
     std::size_t done = 0;
     while (done < text.size()) {
-        const ssize_t put = write(fd, text.data() + done, text.size() - done);
+        const long put = files::WriteSome(fd, text.data() + done, text.size() - done);
         if (put < 0 && errno == EINTR) continue;
         if (put < 0) return false;
         done += static_cast<std::size_t>(put);
@@ -60,7 +60,7 @@ bool WriteAll(int fd, const std::string& text) {
 int CreateBeside(const std::string& path, std::string& temporary) {
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
         temporary = path + ".tmp." + std::to_string(getpid()) + "." + std::to_string(attempt);
-        const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int fd = files::CreateNew(temporary);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     return -1;
@@ -86,13 +86,13 @@ bool WriteSettingsFile(const std::string& path, const DEVICE_INFO& settings, std
         error = Cause(path, "cannot create a file beside it");
         return false;
     }
-    bool ok = WriteAll(fd, FormatSettingsDocument(settings)) && fsync(fd) == 0;
+    bool ok = WriteAll(fd, FormatSettingsDocument(settings)) && files::FlushToDisk(fd);
     if (!ok) error = Cause(path, "cannot write");
     if (close(fd) != 0 && ok) {
         ok = false;
         error = Cause(path, "cannot write");
     }
-    if (ok && std::rename(temporary.c_str(), path.c_str()) != 0) {
+    if (ok && !files::Replace(temporary, path)) {
         ok = false;
         error = Cause(path, "cannot replace");
     }

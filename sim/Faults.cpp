@@ -7,10 +7,11 @@ namespace vexosim {
 namespace {
 
 constexpr Fault kAllFaults[] = {
-    Fault::NoAnswer,    Fault::BadChecksum,      Fault::AckInstead,           Fault::NakInstead,
-    Fault::UnknownType, Fault::LongVersion,      Fault::UnplugOnCommand,      Fault::FailWrite,
-    Fault::FailOpen,    Fault::NoStrings,        Fault::RejectPassword,       Fault::OtherVersion,
-    Fault::FailErase,   Fault::WriteNotSticking, Fault::UnplugAfterRamLoader, Fault::FailCrc};
+    Fault::NoAnswer,     Fault::BadChecksum, Fault::AckInstead,       Fault::NakInstead,
+    Fault::UnknownType,  Fault::LongVersion, Fault::UnplugOnCommand,  Fault::FailWrite,
+    Fault::FailOpen,     Fault::NoStrings,   Fault::CountWithoutId,   Fault::RejectPassword,
+    Fault::OtherVersion, Fault::FailErase,   Fault::WriteNotSticking, Fault::UnplugAfterRamLoader,
+    Fault::FailCrc};
 
 // Kinds that only a loader can show.
 bool IsLoaderKind(Fault fault) {
@@ -67,6 +68,8 @@ std::string FaultName(Fault fault) {
         return "fail-open";
     case Fault::NoStrings:
         return "no-strings";
+    case Fault::CountWithoutId:
+        return "count-without-id";
     case Fault::RejectPassword:
         return "reject-password";
     case Fault::OtherVersion:

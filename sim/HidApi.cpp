@@ -1,8 +1,5 @@
 // hidapi's C interface over the virtual keypads named by VEXO_SIM_STATE,
 // behaving as hidapi 0.13's hidraw backend does towards its caller.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +20,7 @@
 
 #include "Chip.h"
 #include "StateFile.h"
+#include "StateFileSystem.h"
 #include "Timing.h"
 #include "UsbIdentity.h"
 #include "VexoSim.h"
@@ -42,6 +40,7 @@ struct hid_device_ {
     std::uint64_t nextSeq = 0;     // next input report for this reader; under the file's lock
     std::atomic<bool> nonblocking{false};
     bool noStrings = false;
+    bool countWithoutId = false;
     std::wstring manufacturer;
     std::wstring product;
     std::wstring serial;
@@ -97,7 +96,7 @@ std::vector<std::string> StatePaths() {
     std::string list(value);
     std::size_t start = 0;
     while (start <= list.size()) {
-        const std::size_t end = std::min(list.find(':', start), list.size());
+        const std::size_t end = std::min(list.find(vexosim::system::kPathListSeparator, start), list.size());
         if (end > start) paths.push_back(list.substr(start, end - start));
         start = end + 1;
     }
@@ -116,10 +115,6 @@ Identity IdentityOf(vexosim::StateImage& image, Chip& chip, std::uint16_t produc
     return {productId, Widen(strings.manufacturer), Widen(strings.product), Widen(strings.serial)};
 }
 
-// Whether this user may read and write the device's node (its state file),
-// as hidraw asks of an open.
-bool MayOpen(const std::string& path) { return ::faccessat(AT_FDCWD, path.c_str(), R_OK | W_OK, AT_EACCESS) == 0; }
-
 // The device as it enumerates from an image: nullopt while it is away.
 std::optional<Identity> IdentityNow(StateImage& image) {
     Chip chip(image);
@@ -133,7 +128,7 @@ std::optional<Identity> IdentityNow(StateImage& image) {
 // that this user may not open is still listed, from a copy of its image.
 std::optional<Identity> Probe(const std::string& path) {
     try {
-        if (!MayOpen(path)) return IdentityNow(*StateFile::ReadCopy(path));
+        if (!vexosim::system::MayOpen(path)) return IdentityNow(*StateFile::ReadCopy(path));
         std::shared_ptr<StateFile> file = StateFile::Open(path);
         StateFile::Lock lock(*file);
         return IdentityNow(lock.image());
@@ -279,7 +274,7 @@ hid_device* hid_open_path(const char* path) {
         return nullptr;
     }
     const std::string failed = std::string("Failed to open a device with path '") + path + "': ";
-    if (!MayOpen(path)) {
+    if (!vexosim::system::MayOpen(path)) {
         SetGlobalError(failed + std::strerror(errno));
         return nullptr;
     }
@@ -302,6 +297,8 @@ hid_device* hid_open_path(const char* path) {
         }
         dev->noStrings =
             chip.faults().Take({Fault::NoStrings}, vexosim::FaultScope::Application, -1) == Fault::NoStrings;
+        dev->countWithoutId =
+            chip.faults().Take({Fault::CountWithoutId}, vexosim::FaultScope::Application, -1) == Fault::CountWithoutId;
         Identity id = IdentityOf(lock.image(), chip, bus.product_id());
         dev->generation = bus.generation();
         dev->nextSeq = bus.next_seq();
@@ -367,7 +364,7 @@ int hid_write(hid_device* dev, const unsigned char* data, size_t length) {
             }
         }
         ClearError(dev);
-        return static_cast<int>(length);
+        return static_cast<int>(dev->countWithoutId && skip == 0 ? length - 1 : length);
     } catch (const std::exception& e) {
         SetError(dev, std::string("hid_write: ") + e.what());
         return -1;

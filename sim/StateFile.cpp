@@ -1,16 +1,11 @@
 #include "StateFile.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 #include <map>
 #include <stdexcept>
 #include <utility>
+
+#include "StateFileSystem.h"
 
 namespace vexosim {
 namespace {
@@ -27,10 +22,6 @@ Registry& TheRegistry() {
     return *registry;
 }
 
-[[noreturn]] void Fail(const std::string& path, const std::string& what, int error) {
-    throw std::runtime_error("device state file " + path + ": " + what + ": " + std::strerror(error));
-}
-
 [[noreturn]] void Fail(const std::string& path, const std::string& what) {
     throw std::runtime_error("device state file " + path + ": " + what);
 }
@@ -40,13 +31,31 @@ bool HeaderValid(const StateHeader& header) {
            header.size == sizeof(StateImage);
 }
 
-// Closes the descriptor unless ownership was handed on.
-struct FdGuard {
+// Closes the file unless ownership was handed on.
+struct FileGuard {
     int fd;
-    ~FdGuard() {
-        if (fd >= 0) ::close(fd);
+    ~FileGuard() {
+        if (fd >= 0) system::CloseFile(fd);
     }
     int release() { return std::exchange(fd, -1); }
+};
+
+// Holds the lock between processes for one step.
+struct FileLockGuard {
+    FileLockGuard(int fd_, const std::string& path, bool shared) : fd(fd_) { system::LockFile(fd, path, shared); }
+    ~FileLockGuard() { system::UnlockFile(fd); }
+    FileLockGuard(const FileLockGuard&) = delete;
+    FileLockGuard& operator=(const FileLockGuard&) = delete;
+    int fd;
+};
+
+// Unmaps the image unless ownership was handed on.
+struct MappingGuard {
+    StateImage* image;
+    ~MappingGuard() {
+        if (image != nullptr) system::UnmapImage(image);
+    }
+    StateImage* release() { return std::exchange(image, nullptr); }
 };
 
 }  // namespace
@@ -62,34 +71,29 @@ StateFile::~StateFile() {
         // A racing Open may already have mapped the file afresh.
         if (it != registry.files.end() && it->second.expired()) registry.files.erase(it);
     }
-    ::munmap(image, sizeof(StateImage));
-    ::close(fd);
+    system::UnmapImage(image);
+    system::CloseFile(fd);
 }
 
 std::shared_ptr<StateFile> StateFile::Open(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) Fail(path, "cannot open", errno);
-    return Map(path, fd, false);
+    return Map(path, system::OpenFile(path, system::Access::READ_WRITE), false);
 }
 
 std::unique_ptr<StateImage> StateFile::ReadCopy(const std::string& path) {
-    FdGuard fd{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-    if (fd.fd < 0) Fail(path, "cannot open", errno);
+    FileGuard fd{system::OpenFile(path, system::Access::READ)};
     auto image = std::make_unique<StateImage>();
-    if (::flock(fd.fd, LOCK_SH) != 0) Fail(path, "cannot lock", errno);
-    const ssize_t read = ::pread(fd.fd, image.get(), sizeof(StateImage), 0);
-    const int error = errno;
-    ::flock(fd.fd, LOCK_UN);
-    if (read < 0) Fail(path, "cannot read", error);
-    if (static_cast<std::size_t>(read) != sizeof(StateImage) || !HeaderValid(image->header))
+    std::size_t read = 0;
+    {
+        FileLockGuard lock(fd.fd, path, true);
+        read = system::ReadImage(fd.fd, path, *image);
+    }
+    if (read != sizeof(StateImage) || !HeaderValid(image->header))
         Fail(path, "not a device state file of this simulator");
     return image;
 }
 
 std::shared_ptr<StateFile> StateFile::Create(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) Fail(path, "cannot create", errno);
-    std::shared_ptr<StateFile> file = Map(path, fd, true);
+    std::shared_ptr<StateFile> file = Map(path, system::OpenFile(path, system::Access::CREATE), true);
     Lock lock(*file);
     StateImage& image = lock.image();
     const std::uint32_t generation = HeaderValid(image.header) ? image.bus.generation : 0;
@@ -102,10 +106,9 @@ std::shared_ptr<StateFile> StateFile::Create(const std::string& path) {
 }
 
 std::shared_ptr<StateFile> StateFile::Map(const std::string& path, int rawFd, bool create) {
-    FdGuard fd{rawFd};
-    struct stat st {};
-    if (::fstat(fd.fd, &st) != 0) Fail(path, "cannot stat", errno);
-    const std::pair<std::uint64_t, std::uint64_t> key{st.st_dev, st.st_ino};
+    FileGuard fd{rawFd};
+    const system::FileIdentity identity = system::Identify(fd.fd, path);
+    const std::pair<std::uint64_t, std::uint64_t> key{identity.device, identity.inode};
 
     Registry& registry = TheRegistry();
     std::lock_guard<std::mutex> registryLock(registry.mutex);
@@ -114,45 +117,32 @@ std::shared_ptr<StateFile> StateFile::Map(const std::string& path, int rawFd, bo
         if (std::shared_ptr<StateFile> existing = it->second.lock()) return existing;
     }
 
-    if (static_cast<std::uint64_t>(st.st_size) != sizeof(StateImage)) {
+    if (system::FileSize(fd.fd, path) != sizeof(StateImage)) {
         if (!create) Fail(path, "not a device state file of this simulator (wrong size)");
-        if (::flock(fd.fd, LOCK_EX) != 0) Fail(path, "cannot lock", errno);
-        const int rc = ::ftruncate(fd.fd, static_cast<off_t>(sizeof(StateImage)));
-        const int error = errno;
-        ::flock(fd.fd, LOCK_UN);
-        if (rc != 0) Fail(path, "cannot resize", error);
+        FileLockGuard lock(fd.fd, path, false);
+        system::Resize(fd.fd, path, sizeof(StateImage));
     }
-    void* mapping = ::mmap(nullptr, sizeof(StateImage), PROT_READ | PROT_WRITE, MAP_SHARED, fd.fd, 0);
-    if (mapping == MAP_FAILED) Fail(path, "cannot map", errno);
-    auto* image = static_cast<StateImage*>(mapping);
+    MappingGuard mapping{system::MapImage(fd.fd, path)};
 
     if (!create) {
-        if (::flock(fd.fd, LOCK_EX) != 0) {
-            const int error = errno;
-            ::munmap(mapping, sizeof(StateImage));
-            Fail(path, "cannot lock", error);
+        bool valid = false;
+        {
+            FileLockGuard lock(fd.fd, path, false);
+            valid = HeaderValid(mapping.image->header);
         }
-        const bool valid = HeaderValid(image->header);
-        ::flock(fd.fd, LOCK_UN);
-        if (!valid) {
-            ::munmap(mapping, sizeof(StateImage));
-            Fail(path, "not a device state file of this simulator (bad header)");
-        }
+        if (!valid) Fail(path, "not a device state file of this simulator (bad header)");
     }
 
-    std::shared_ptr<StateFile> file(new StateFile(path, fd.fd, image, key.first, key.second));
+    std::shared_ptr<StateFile> file(new StateFile(path, fd.fd, mapping.image, key.first, key.second));
     fd.release();
+    mapping.release();
     registry.files[key] = file;
     return file;
 }
 
-void StateFile::LockFile() {
-    // Only EINTR can interrupt an flock on a valid descriptor.
-    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
-    }
-}
+void StateFile::LockFile() { system::LockFileWaiting(fd); }
 
-void StateFile::UnlockFile() { ::flock(fd, LOCK_UN); }
+void StateFile::UnlockFile() { system::UnlockFile(fd); }
 
 StateFile::Lock::Lock(StateFile& file_) : file(file_), guard(file_.mutex) { file.LockFile(); }
 

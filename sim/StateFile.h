@@ -3,7 +3,8 @@
 // A process maps each state file once (a registry keyed by the file's inode
 // hands out shared references), so that all threads of a process work on one
 // mapping under one mutex. Across processes an flock on the file serialises
-// access; the kernel drops it when a process dies, so a killed process leaves
+// access (StateFileSystem.h holds what differs between the systems); the
+// kernel drops it when a process dies, so a killed process leaves
 // the device as its last completed operation left it.
 #pragma once
 

@@ -4,7 +4,8 @@
 // process that uses it, so that it persists across processes the way a real
 // keypad persists across runs. The hidapi-interface library (libvexosim.so)
 // serves the devices named by the environment variable VEXO_SIM_STATE: one
-// state file path, or several separated by ':', enumerated in that order.
+// state file path, or several separated by ':' (';' on Windows), enumerated in
+// that order.
 //
 // Tests create and inspect devices through this interface (in process) or
 // through the vexosim-ctl tool (for whole programs run with LD_PRELOAD).
@@ -155,7 +156,11 @@
 #include <string>
 #include <vector>
 
-#if defined(VEXOSIM_BUILDING)
+#if defined(_WIN32) && defined(VEXOSIM_BUILDING)
+#define VEXOSIM_EXPORT __declspec(dllexport)
+#elif defined(_WIN32)
+#define VEXOSIM_EXPORT __declspec(dllimport)
+#elif defined(VEXOSIM_BUILDING)
 #define VEXOSIM_EXPORT __attribute__((visibility("default")))
 #else
 #define VEXOSIM_EXPORT
@@ -227,6 +232,7 @@ enum class Fault : std::uint8_t {
     FailWrite,        // hid_write of the command's report returns -1
     FailOpen,         // hid_open / hid_open_path fail as for a hidraw node without permission
     NoStrings,        // hid_get_manufacturer_string / hid_get_product_string fail
+    CountWithoutId,   // hid_write takes the report and counts it without its report id
     // Faults of the bootstrap loaders.
     RejectPassword,        // RX password answers 3B 05 whatever it carries, and erases nothing
     OtherVersion,          // TX BSL version answers the image's bytes with the last one plus 1 (00 06 05 35)
@@ -262,7 +268,7 @@ enum class FaultScope : std::uint8_t { Application = 0, Loader = 1 };
 // Names as vexosim-ctl spells them: "application", "rom-loader",
 // "ram-loader"; "no-answer", "bad-checksum", "ack-instead", "nak-instead",
 // "unknown-type", "long-version", "unplug-on-command", "fail-write",
-// "fail-open", "no-strings", "reject-password", "other-version",
+// "fail-open", "no-strings", "count-without-id", "reject-password", "other-version",
 // "fail-erase", "write-not-sticking", "unplug-after-ram-loader", "fail-crc"
 // (and "none"); scopes "application", "loader"; loader variants "strict",
 // "inherit-unlock", "open-version", "inherit-unlock-open-version".
@@ -292,9 +298,12 @@ VEXOSIM_EXPORT bool ParseLoaderVariant(const std::string& name, LoaderVariant& v
 // into flash, UnplugAfterRamLoader on the 0x17 that starts the RAM loader,
 // FailCrc on 0x16.
 // FailWrite fires on the first report of a command: hid_write returns -1
-// and the device does not take the report. FailOpen and NoStrings fire per
-// open, in any mode, and ignore code, scope and skip; NoStrings makes the
-// strings of that handle fail. UnplugOnCommand vanishes before the command
+// and the device does not take the report. FailOpen, NoStrings and
+// CountWithoutId fire per open, in any mode, and ignore code, scope and
+// skip; NoStrings makes the strings of that handle fail; CountWithoutId
+// makes its hid_write return one less than it was given for a numbered
+// report, as hidapi's Windows backend does under Wine (hidapi promises only
+// -1 on failure). UnplugOnCommand vanishes before the command
 // takes effect.
 struct FaultRule {
     Fault fault = Fault::None;

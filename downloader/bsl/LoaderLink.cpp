@@ -67,7 +67,9 @@ LoaderOutcome LoaderLink::Send(const Bytes& core) {
     if (core.size() > kMaxCore) return LoaderOutcome::kRefused;
     std::uint8_t report[kReportSize] = {kReportId, static_cast<std::uint8_t>(core.size())};
     std::copy(core.begin(), core.end(), report + 2);
-    if (hid_write(device, report, kReportSize) != static_cast<int>(kReportSize)) return LoaderOutcome::kSendFailed;
+    // hidapi promises only -1 on failure: its Windows backend counts the
+    // report without its id under Wine.
+    if (hid_write(device, report, kReportSize) < 0) return LoaderOutcome::kSendFailed;
     return LoaderOutcome::kOk;
 }
 

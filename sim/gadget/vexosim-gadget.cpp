@@ -20,10 +20,11 @@
 // gadget cannot tell when the host's program has read it, and a hidraw node
 // whose device has gone gives no more reports.
 //
-// The host-side faults (fail-write, fail-open, no-strings) belong to the
-// hidapi front end and do not fire here; the rest act as there. The state
-// file is the same as for libvexosim.so: vexosim-ctl drives and inspects it
-// while the program runs, and the bus timing of its profile applies.
+// The host-side faults (fail-write, fail-open, no-strings, count-without-id)
+// belong to the hidapi front end and do not fire here; the rest act as
+// there. The state file is the same as for libvexosim.so: vexosim-ctl
+// drives and inspects it while the program runs, and the bus timing of its
+// profile applies.
 //
 // It runs until SIGTERM, SIGINT or SIGHUP, then unbinds and removes its
 // gadget. Exit code 0 then; 1, with the reason on standard error, when the

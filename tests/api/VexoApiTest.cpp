@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "Environment.h"
 #include "StdoutCapture.h"
 #include "TestFiles.h"
 #include "VexoApi.h"
@@ -27,7 +28,7 @@ constexpr std::int32_t kTimeout = 3000;
 class KeypadTest : public testing::Test {
 protected:
     KeypadTest() : device(vexosim::Device::Create(folder.File("keypad.state"))) {
-        setenv(vexosim::kStateVariable, device.path().c_str(), 1);
+        vexotest::SetEnvironment(vexosim::kStateVariable, device.path());
     }
 
     std::unique_ptr<VexoApi> Connected() {

@@ -77,6 +77,9 @@ const std::string kRetry = "Failed to Download firmware, trying again retry coun
 std::vector<Case> Cases() {
     const int reset = BlocksBeforeReset();
     return {
+        // hidapi's Windows backend under Wine counts every write without its
+        // report id: a whole update still succeeds.
+        {"WritesCountedWithoutReportId", {App(Fault::CountWithoutId, 0)}, kExitSuccess, {kVerified, kRestoredRead}},
         // The capture's status read: the update goes on without settings.
         {"CaptureNoAnswer",
          {App(Fault::NoAnswer, kGetStatus, 1)},

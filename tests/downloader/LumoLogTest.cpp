@@ -10,6 +10,7 @@
 #include <string>
 
 #include "LumoLog.h"
+#include "TestFiles.h"
 
 namespace {
 
@@ -24,13 +25,8 @@ std::string ReadAll(const std::filesystem::path& path) {
 
 class LogFile : public testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "lumolog-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        directory = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(directory); }
-    std::filesystem::path directory;
+    vexotest::TempFolder folder;
+    const std::filesystem::path directory{folder.path()};
 };
 
 TEST(FileLogImpl, EmptyNameGivesLogTxtOtherNamesStay) {

@@ -19,44 +19,13 @@
 #include <thread>
 #include <vector>
 
+#include "ExpectedOutput.h"
 #include "ProcessRunner.h"
 #include "VexoSim.h"
 
 namespace zintaltest {
 
 namespace fs = std::filesystem;
-
-inline const std::string kBanner = "Zintal Downloader Console Utility Version V1.0\r\n\r\n";
-inline const std::string kUsage =
-    "Program Usage: ZintalDownloaderUtility -p PRODUCT -f filename -r NUMBER \r\n"
-    " ZintalDownloaderUtility -p PRODUCT -v\r\n";
-inline const std::string kNoProduct = "Product does not exist\r\n";
-inline const std::string kNoFile = "Filename does not exist\r\n";
-inline const std::string kRule = "========================================================================\r\n\r\n";
-inline const std::string kDispose = "Dispose \r\nDispose 1\r\nDispose 2\r\nDispose 3\r\nDispose 4\r\n";
-inline const std::string kProbeApplication =
-    "Vendor Id:8263\nProduct Id:2495\nDevice manager: found device with VID: 2047 PID: 2495\n";
-inline const std::string kProbeLoader =
-    "Vendor Id:8263\nProduct Id:512\nDevice manager: found device with VID: 2047 PID: 512\n";
-
-// Settings with distinct values, hex letters among them, and the two dim
-// states apart so that their order shows.
-inline vexosim::Settings KnownSettings() {
-    vexosim::Settings settings;
-    settings.led_level = 0x1f;
-    settings.led_state_jack_in = 0x3;
-    settings.led_state_jack_out = 0xa;
-    settings.dim_state_jack_in = 0x1;
-    settings.dim_state_jack_out = 0xc;
-    settings.jack_status = 0x7;
-    settings.keypad_table = 0x2;
-    const std::uint8_t codes[20] = {0x3a, 0x0f, 0x00, 0xff, 0x10, 0x21, 0x32, 0x43, 0x54, 0x65,
-                                    0x76, 0x87, 0x98, 0xa9, 0xba, 0xcb, 0xdc, 0xed, 0xfe, 0x01};
-    std::copy(std::begin(codes), std::end(codes), settings.code_table);
-    settings.serial_number = "SN-4711";
-    return settings;
-}
-inline const char* const kFirmwareVersion = "3.4.1";
 
 // The block of KnownSettings under title.
 inline std::string KnownBlock(const std::string& title) {
@@ -73,7 +42,6 @@ inline std::string KnownBlock(const std::string& title) {
            "Serial Number SN-4711\r\n" +
            kRule;
 }
-inline const std::string kBefore = "Device Information before firmware upgrade: \r\n";
 
 // The record of the test driver when the capture left it as the driver set it.
 inline const std::string kUntouchedRecord = kRule +

@@ -2,10 +2,7 @@
 // the virtual keypad, its standard output compared byte for byte (the local
 // time of the loader banner masked), its exit code and the keypad's state
 // afterwards checked.
-#include <algorithm>
-#include <cctype>
 #include <fstream>
-#include <string_view>
 
 #include "ProgramFixture.h"
 
@@ -15,86 +12,6 @@ using namespace zintaltest;
 
 const std::string kOld = VEXOSIM_FIRMWARE_V1;
 const std::string kNew = VEXOSIM_FIRMWARE_V2;
-
-const std::string kAfterUpgrade = "Device Information after firmware upgrade: \r\n";
-const std::string kAfterRestore = "Device Information after values restored: \r\n";
-const std::string kLaunchBanner =
-    "\n------------------------------------------\n"
-    "BSL Scripting application 1.06\n"
-    "The local time is: hh:mm on dd.mm.yyyy\n"
-    "------------------------------------------\n";
-const std::string kLauncherReady = kLaunchBanner + "Password Sent Successfully\r\nSending RAM BSL \r\n";
-
-// True when text holds, at position at, shape with a digit wherever shape has '0'.
-bool HasShapeAt(const std::string& text, std::size_t at, std::string_view shape) {
-    if (text.size() - at < shape.size()) return false;
-    for (std::size_t i = 0; i < shape.size(); ++i) {
-        const char c = text[at + i];
-        if (shape[i] == '0' ? !std::isdigit(static_cast<unsigned char>(c)) : c != shape[i]) return false;
-    }
-    return true;
-}
-
-std::string MaskLocalTime(std::string out) {
-    const std::string_view lead = "The local time is: ";
-    const std::string_view shape = "00:00 on 00.00.0000\n";
-    for (std::size_t at = out.find(lead); at != std::string::npos; at = out.find(lead, at + 1)) {
-        const std::size_t time = at + lead.size();
-        if (HasShapeAt(out, time, shape)) out.replace(time, shape.size(), "hh:mm on dd.mm.yyyy\n");
-    }
-    return out;
-}
-
-std::string Hex(unsigned value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%x", value);
-    return text;
-}
-
-std::string Block(const std::string& title, const vexosim::Settings& s, const std::string& version) {
-    std::string codes;
-    for (const std::uint8_t code : s.code_table) codes += " " + Hex(code) + " ";
-    return kRule + title + "leds for jack IN " + Hex(s.led_state_jack_in) + "\r\nleds for jack OUT " +
-           Hex(s.led_state_jack_out) + "\r\nLed DIM for jack OUT " + Hex(s.dim_state_jack_out) +
-           "\r\nLed DIM for jack IN " + Hex(s.dim_state_jack_in) + "\r\nLed Brightness " + Hex(s.led_level) +
-           "\r\nKeypad Table " + Hex(s.keypad_table) + "\r\nKeycode values : \r\n" + codes + "\r\nVersion Number " +
-           version + "\r\nSerial Number " + s.serial_number + "\r\n" + kRule;
-}
-
-std::string Restored(const vexosim::Settings& s) {
-    return "Restore all the values back \r\n"
-           " Successful in setting for LED JACK IN STATE led_state_jack_in " +
-           Hex(s.led_state_jack_in) + " dim_state_jack_in " + Hex(s.dim_state_jack_in) +
-           " \r\n"
-           " Successful in setting for LED JACK OUT STATE led_state_jack_out " +
-           Hex(s.led_state_jack_out) + " dim_state_jack_out " + Hex(s.dim_state_jack_out) +
-           " \r\n"
-           " Successful in SetLedLevel " +
-           Hex(s.led_level) +
-           "\r\n"
-           " Successful in LoadCodeTable\r\n"
-           " Successful in SetKeypadTable " +
-           Hex(s.keypad_table) +
-           "\r\n"
-           " Successful in setting serial number " +
-           s.serial_number +
-           "\r\n"
-           " Successful in write to flash\r\n";
-}
-
-// The transfer after a launch, on a keypad whose loader wiped its flash.
-std::string Transfer(const std::string& file) {
-    return "Sending " + file +
-           "\r\nFirmware Sent\r\nVerifying memory\r\nMemory successfully verified\r\n"
-           "Resetting Device...\r\nStarting application\r\n";
-}
-
-// Settings as the keypad holds them, without the jack status, which the
-// update neither reads back nor restores.
-vexosim::Settings WithoutJack(vexosim::Settings s) {
-    s.jack_status = 0;
-    return s;
-}
 
 // The sample image with extra sections (information memory) after its own.
 vexosim::FirmwareImage With(const std::string& file, const std::vector<vexosim::FirmwareSection>& extra) {

@@ -1,0 +1,34 @@
+# Linux: the device's texts in UTF-8 (WideText.cpp), and hidapi's hidraw
+# backend: the static archive of libhidapi-dev, its functions renamed from
+# hid_* to vexo_hidapi_core_hid_* and linked into the library, so that the
+# hid_* names the library exports are the serialising ones of
+# HidApiExports.cpp.
+pkg_check_modules(UDEV REQUIRED IMPORTED_TARGET libudev)
+find_library(HIDAPI_HIDRAW_ARCHIVE NAMES libhidapi-hidraw.a REQUIRED)
+
+set(VEXO_HIDAPI_RENAMES "")
+foreach(function IN LISTS VEXO_HIDAPI_FUNCTIONS)
+  string(APPEND VEXO_HIDAPI_RENAMES "${function} vexo_hidapi_core_${function}\n")
+endforeach()
+file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/hidapi-renames.txt "${VEXO_HIDAPI_RENAMES}")
+set(VEXO_HIDAPI_CORE ${CMAKE_CURRENT_BINARY_DIR}/libvexo_hidapi_core.a)
+add_custom_command(OUTPUT ${VEXO_HIDAPI_CORE}
+  COMMAND ${CMAKE_OBJCOPY} --redefine-syms=${CMAKE_CURRENT_BINARY_DIR}/hidapi-renames.txt
+          ${HIDAPI_HIDRAW_ARCHIVE} ${VEXO_HIDAPI_CORE}
+  DEPENDS ${HIDAPI_HIDRAW_ARCHIVE} ${CMAKE_CURRENT_BINARY_DIR}/hidapi-renames.txt
+  COMMENT "Renaming hidapi's functions for VexoApi")
+add_custom_target(vexo_hidapi_core_archive DEPENDS ${VEXO_HIDAPI_CORE})
+
+# The renamed hidapi stays inside the library (--exclude-libs); no
+# -Bsymbolic, so that a preloaded library may replace the exported hid_*.
+add_dependencies(VexoApi vexo_hidapi_core_archive)
+target_link_libraries(VexoApi PRIVATE ${VEXO_HIDAPI_CORE} PkgConfig::UDEV)
+target_link_options(VexoApi PRIVATE "LINKER:--exclude-libs,libvexo_hidapi_core.a")
+
+target_sources(VexoApi PRIVATE WideText.cpp)
+# hidapi.h, for callers of the exported hid_* functions; the installed package
+# finds it on the user's system instead (VexoApiConfig.cmake, VexoApi.pc).
+target_include_directories(VexoApi SYSTEM PUBLIC "$<BUILD_INTERFACE:${VEXO_HIDAPI_INCLUDE_DIRS}>")
+# VexoApi.pc takes hidapi.h from the system's hidapi.
+set(VEXO_PC_HIDAPI_REQUIRES "Requires.private: hidapi-hidraw")
+set(VEXO_PC_HIDAPI_CFLAGS "")

@@ -1,0 +1,32 @@
+# Windows: the device's texts in the console's code page
+# (WideTextWindows.cpp), and hidapi's Windows backend as hidapi.dll beside
+# VexoApi.dll. The library imports hidapi's functions under the names
+# vexo_hidapi_core_hid_* (an import library made from a module definition
+# whose entries map each to hidapi.dll's hid_*), so that the hid_* names it
+# exports are the serialising ones of HidApiExports.cpp, and the tests'
+# hidapi.dll (the virtual keypad) takes the real one's place unrebuilt.
+set(VEXO_HIDAPI_DEF "LIBRARY hidapi.dll\nEXPORTS\n")
+foreach(function IN LISTS VEXO_HIDAPI_FUNCTIONS)
+  string(APPEND VEXO_HIDAPI_DEF "vexo_hidapi_core_${function} == ${function}\n")
+endforeach()
+file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/hidapi-core.def "${VEXO_HIDAPI_DEF}")
+set(VEXO_HIDAPI_CORE ${CMAKE_CURRENT_BINARY_DIR}/libvexo_hidapi_core.dll.a)
+add_custom_command(OUTPUT ${VEXO_HIDAPI_CORE}
+  COMMAND ${CMAKE_DLLTOOL} -d ${CMAKE_CURRENT_BINARY_DIR}/hidapi-core.def -l ${VEXO_HIDAPI_CORE}
+  DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/hidapi-core.def
+  COMMENT "Making VexoApi's import library of hidapi.dll")
+add_custom_target(vexo_hidapi_core_imports DEPENDS ${VEXO_HIDAPI_CORE})
+
+add_dependencies(VexoApi vexo_hidapi_core_imports)
+target_link_libraries(VexoApi PRIVATE ${VEXO_HIDAPI_CORE})
+
+target_sources(VexoApi PRIVATE WideTextWindows.cpp)
+# VexoApi.dll, as the programs that use it name it.
+set_target_properties(VexoApi PROPERTIES PREFIX "" SOVERSION "")
+# hidapi.h: the one of the set-up step here, the package's own when installed.
+target_include_directories(VexoApi SYSTEM PUBLIC
+  $<BUILD_INTERFACE:${VEXO_HIDAPI_INCLUDE_DIRS}>
+  $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/hidapi>)
+# VexoApi.pc names the package's own hidapi.h.
+set(VEXO_PC_HIDAPI_REQUIRES "")
+set(VEXO_PC_HIDAPI_CFLAGS " -I\${includedir}/hidapi")

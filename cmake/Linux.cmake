@@ -1,0 +1,37 @@
+# Linux: hidapi's hidraw backend from Debian's libhidapi-dev, linked into
+# VexoApi (api/PlatformLinux.cmake); nlohmann's JSON for the settings
+# document; the udev rule; the whole test suite, the fuzz targets and the
+# benchmarks.
+pkg_check_modules(HIDAPI_HIDRAW REQUIRED hidapi-hidraw)
+set(VEXO_HIDAPI_INCLUDE_DIRS ${HIDAPI_HIDRAW_INCLUDE_DIRS})
+find_package(nlohmann_json 3 REQUIRED)
+
+option(VEXO_BUILD_BENCHMARKS "Build the benchmarks" ON)
+
+macro(vexo_platform_parts)
+  add_subdirectory(udev)
+
+  # Programs find a library newly installed into the system's prefix only once
+  # the dynamic linker's cache knows it: root's direct install into /usr or
+  # /usr/local refreshes the cache. A staged install (DESTDIR) leaves that to the
+  # package's own scripts; other prefixes are not in the linker's path.
+  install(CODE [[
+    execute_process(COMMAND id -u OUTPUT_VARIABLE vexo_uid OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(CMAKE_INSTALL_PREFIX MATCHES "^/usr(/local)?/?$" AND "$ENV{DESTDIR}" STREQUAL "" AND vexo_uid STREQUAL "0")
+      find_program(VEXO_LDCONFIG ldconfig PATHS /usr/sbin /sbin REQUIRED)
+      message(STATUS "Refreshing the dynamic linker's cache: ${VEXO_LDCONFIG}")
+      execute_process(COMMAND ${VEXO_LDCONFIG} COMMAND_ERROR_IS_FATAL ANY)
+    endif()
+  ]])
+
+  if(VEXO_BUILD_TESTS)
+    enable_testing()
+    add_subdirectory(tests)
+  endif()
+  if(VEXO_BUILD_TESTS OR VEXO_BUILD_FUZZERS)
+    add_subdirectory(fuzz)
+  endif()
+  if(VEXO_BUILD_BENCHMARKS)
+    add_subdirectory(bench)
+  endif()
+endmacro()

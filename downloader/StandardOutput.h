@@ -1,0 +1,6 @@
+// Standard output as the downloader writes it: the messages' bytes as they
+// stand, "\r\n" included.
+#pragma once
+
+// Called once, before the first message. One implementation per platform.
+void UseStandardOutputAsIs();

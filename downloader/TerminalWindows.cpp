@@ -1,0 +1,7 @@
+#include <io.h>
+
+#include <cstdio>
+
+#include "Terminal.h"
+
+bool StandardOutputIsTerminal() { return _isatty(_fileno(stdout)) != 0; }

@@ -1,0 +1,12 @@
+#include <cstdlib>
+#include <stdexcept>
+
+#include "Environment.h"
+
+namespace vexotest {
+
+void SetEnvironment(const std::string& name, const std::string& value) {
+    if (_putenv_s(name.c_str(), value.c_str()) != 0) throw std::runtime_error("cannot set " + name);
+}
+
+}  // namespace vexotest

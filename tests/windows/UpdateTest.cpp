@@ -1,0 +1,82 @@
+// Whole programs under Wine over the virtual keypad, which lies beside
+// VexoApi.dll as hidapi.dll: their standard output compared byte for byte
+// (the local time of the loader banner masked), their exit code and the
+// keypad's state afterwards checked.
+//
+// The shipped program's probe reads the Raw Input device list, in which Wine
+// lists only its own keyboard and mouse, so the shipped program stops at the
+// probe. The whole update runs in ZintalDownloaderUtility-hidapi-probe.exe:
+// the same program, but with the probe's list taken from hidapi's enumeration
+// (the Linux source), which the virtual keypad serves.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ExpectedOutput.h"
+#include "ProcessRunner.h"
+#include "TestFiles.h"
+#include "VexoSim.h"
+
+namespace {
+
+using namespace zintaltest;
+
+const std::string kOld = VEXOSIM_FIRMWARE_V1;
+const std::string kNew = VEXOSIM_FIRMWARE_V2;
+const std::string kLibraryConnects =
+    "called constructer\r\nvid 8263 pid 2495\r\nvid 8263 pid 2495 \r\nmanufacture Vexo\r\nproduct Vexo Keypad\r\n"
+    "Connected\r\n";
+
+class Program : public testing::Test {
+protected:
+    // A keypad running the older sample firmware with KnownSettings stored.
+    vexosim::Device KeypadRunningOldFirmware() {
+        vexosim::Device device =
+            vexosim::Device::CreateWithFirmware(folder.File("keypad"), vexosim::ReadTiTxtFile(kOld));
+        device.StoreSettings(KnownSettings());
+        return device;
+    }
+
+    ProcessResult Run(const std::string& program, const std::vector<std::string>& arguments) {
+        ProcessLaunch launch;
+        launch.argv.push_back(program);
+        launch.argv.insert(launch.argv.end(), arguments.begin(), arguments.end());
+        launch.workingDirectory = folder.path();
+        launch.environment = {{vexosim::kStateVariable, folder.File("keypad")}};
+        ProcessResult result = RunProcess(launch);
+        EXPECT_FALSE(result.timedOut) << program << " did not end";
+        EXPECT_EQ(result.err, "") << program << " wrote to standard error";
+        result.out = MaskLocalTime(result.out);
+        return result;
+    }
+
+    vexotest::TempFolder folder;
+};
+
+TEST_F(Program, TheShippedProgramFindsNoKeypadInWinesRawInputList) {
+    const vexosim::Device device = KeypadRunningOldFirmware();
+    const ProcessResult result = Run(ZINTAL_PROGRAM, {"-p", "ZINTAL", "-f", kNew});
+    EXPECT_EQ(result.out, kBanner + "Unable to find any devices with VID of 2047 \nDevice not connected\r\n");
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(device.firmware_version(), "1.0");
+}
+
+TEST_F(Program, AnUpdateKeepsTheSettingsOfTheKeypad) {
+    const vexosim::Device device = KeypadRunningOldFirmware();
+    const ProcessResult result = Run(ZINTAL_HIDAPI_PROBE_PROGRAM, {"-p", "ZINTAL", "-f", kNew});
+    const std::string captured = kBanner + kProbeApplication + kLibraryConnects +
+                                 "Connected to ZINTAL - VID 2047 PID 9bf\r\n" + Block(kBefore, KnownSettings(), "1.0") +
+                                 "Please wait, starting BSL\r\nSuccessfully started BSL\r\n" + kDispose;
+    EXPECT_EQ(result.out, captured + kLauncherReady + Transfer(kNew) + kLibraryConnects +
+                              Block(kAfterUpgrade, vexosim::FactorySettings(), "2.0") + Restored(KnownSettings()) +
+                              "Read device info after restoring the values\r\n" +
+                              Block(kAfterRestore, KnownSettings(), "2.0") + kDispose);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(device.mode(), vexosim::Mode::Application);
+    EXPECT_EQ(device.firmware_version(), "2.0");
+    EXPECT_EQ(device.FirstDifference(vexosim::ReadTiTxtFile(kNew)), std::nullopt);
+    EXPECT_EQ(WithoutJack(device.stored_settings()), WithoutJack(KnownSettings()));
+}
+
+}  // namespace
