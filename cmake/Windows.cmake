@@ -22,6 +22,8 @@ set(VEXO_BUILD_BENCHMARKS OFF)
 # MinGW-w64's own printf, which knows the C99 formats (%zu), and the POSIX
 # localtime_r of its time.h.
 add_compile_definitions(__USE_MINGW_ANSI_STDIO=1 _POSIX_THREAD_SAFE_FUNCTIONS=200112L)
+# Its format checks, to match: the C99 printf family, not Microsoft's.
+add_compile_definitions(VEXO_PRINTF_FAMILY=gnu_printf)
 # MinGW-w64's GCC 12 inlines std::vector inserts and std::string copies of
 # a few bytes into memcpy calls that it then misjudges (GCC bugs 105329,
 # 105651); the Linux build checks the same code with these warnings on.
