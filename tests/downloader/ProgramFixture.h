@@ -110,16 +110,20 @@ protected:
     }
 
     // The launch of program with the keypad preloaded over the given state
-    // files (none: no preload), in the test's own directory; the devices that
-    // the files hold run loaderVariant.
+    // files (none: no preload), in the test's own directory, as user when one
+    // is given; the devices that the files hold run loaderVariant.
     ProcessLaunch Launch(const std::string& program, const std::vector<std::string>& arguments,
-                         const std::vector<std::string>& states) {
+                         const std::vector<std::string>& states, const passwd* user = nullptr) {
         for (const auto& state : states) {
             if (fs::exists(directory / state)) {
                 vexosim::Device((directory / state).string()).SetLoaderVariant(loaderVariant);
             }
         }
         ProcessLaunch launch;
+        if (user != nullptr) {
+            launch.userId = user->pw_uid;
+            launch.groupId = user->pw_gid;
+        }
         launch.terminal = outputOnTerminal;
         launch.argv.push_back(program);
         launch.argv.insert(launch.argv.end(), arguments.begin(), arguments.end());
@@ -140,12 +144,8 @@ protected:
     ProcessResult Run(const std::string& program, const std::vector<std::string>& arguments,
                       const std::vector<std::string>& states = {}, std::function<bool()> killWhen = {},
                       const passwd* user = nullptr) {
-        ProcessLaunch launch = Launch(program, arguments, states);
+        ProcessLaunch launch = Launch(program, arguments, states, user);
         launch.killWhen = std::move(killWhen);
-        if (user != nullptr) {
-            launch.userId = user->pw_uid;
-            launch.groupId = user->pw_gid;
-        }
         ProcessResult result = RunProcess(launch);
         loaderTrace += TakeLoaderTrace(result.err);
         EXPECT_FALSE(result.timedOut) << program << " did not end";

@@ -67,12 +67,7 @@ protected:
 
     ProcessResult Settings(const std::vector<std::string>& arguments,
                            const std::vector<std::string>& states = {"keypad"}, const passwd* user = nullptr) {
-        ProcessLaunch launch = Launch(VEXO_SETTINGS_PROGRAM, arguments, states);
-        if (user != nullptr) {
-            launch.userId = user->pw_uid;
-            launch.groupId = user->pw_gid;
-        }
-        ProcessResult result = RunProcess(launch);
+        ProcessResult result = RunProcess(Launch(VEXO_SETTINGS_PROGRAM, arguments, states, user));
         EXPECT_FALSE(result.timedOut) << "vexo-settings did not end";
         return result;
     }
