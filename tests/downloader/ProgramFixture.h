@@ -120,16 +120,22 @@ protected:
             }
         }
         ProcessLaunch launch;
+        std::string preload = VEXOSIM_LIBRARY;
+        std::string path = program;
         if (user != nullptr) {
             launch.userId = user->pw_uid;
             launch.groupId = user->pw_gid;
+            const fs::path copies = CopyForOtherUser({program, VEXO_API_LIBRARY, VEXOSIM_LIBRARY});
+            path = (copies / fs::path(program).filename()).string();
+            preload = (copies / fs::path(VEXOSIM_LIBRARY).filename()).string();
+            launch.environment.push_back({"LD_LIBRARY_PATH", copies.string()});
         }
         launch.terminal = outputOnTerminal;
-        launch.argv.push_back(program);
+        launch.argv.push_back(path);
         launch.argv.insert(launch.argv.end(), arguments.begin(), arguments.end());
         launch.workingDirectory = directory.string();
         // The downloader's backups go to the test's own folder.
-        launch.environment = {{"XDG_STATE_HOME", (directory / "state").string()}};
+        launch.environment.push_back({"XDG_STATE_HOME", (directory / "state").string()});
         if (!states.empty()) {
             std::string joined;
             for (const auto& state : states) {
@@ -137,9 +143,21 @@ protected:
             }
             launch.environment.insert(
                 launch.environment.end(),
-                {{"LD_PRELOAD", VEXOSIM_LIBRARY}, {vexosim::kStateVariable, joined}, {"ASAN_OPTIONS", AsanOptions()}});
+                {{"LD_PRELOAD", preload}, {vexosim::kStateVariable, joined}, {"ASAN_OPTIONS", AsanOptions()}});
         }
         return launch;
+    }
+    // Another user may not reach the build tree (a clone in a home folder,
+    // which is 0700), so it runs copies of the files, with the names that the
+    // dynamic linker looks for, in a folder of the test's own; gives that
+    // folder. The state files are in the test's folder already.
+    fs::path CopyForOtherUser(const std::vector<fs::path>& files) {
+        const fs::path copies = directory / "copies";
+        fs::create_directories(copies);
+        for (const auto& file : files) {
+            fs::copy_file(file, copies / file.filename(), fs::copy_options::overwrite_existing);
+        }
+        return copies;
     }
     ProcessResult Run(const std::string& program, const std::vector<std::string>& arguments,
                       const std::vector<std::string>& states = {}, std::function<bool()> killWhen = {},
