@@ -26,12 +26,27 @@ std::string_view WithoutTrailingBlanks(std::string_view line) {
     return line;
 }
 
+constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+constexpr char kCtrlZ = '\x1A';
+
+// UTF-16 text, with its byte order mark or without: one of the first two
+// bytes is zero.
+bool IsUtf16(std::string_view text) {
+    if (text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF")) return true;
+    return text.size() >= 2 && (text[0] == '\0' || text[1] == '\0');
+}
+
 class Parser {
 public:
     explicit Parser(std::string_view text) : rest(text) {}
 
     ParseResult Run() {
         ParseResult result;
+        if (IsUtf16(rest)) {
+            ++lineNumber;
+            return Fail("UTF-16 text (save the file as UTF-8 or ANSI text)");
+        }
+        if (rest.starts_with(kUtf8ByteOrderMark)) rest.remove_prefix(kUtf8ByteOrderMark.size());
         bool ended = false;
         while (!rest.empty()) {
             ++lineNumber;
@@ -71,6 +86,7 @@ private:
         rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         if (line.find('\r') != std::string_view::npos) SetError("stray carriage return");
+        if (line.find(kCtrlZ) != std::string_view::npos) SetError("Ctrl-Z (0x1A), the end-of-file mark of old editors");
         return line;
     }
 

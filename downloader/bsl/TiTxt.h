@@ -32,8 +32,9 @@ inline constexpr std::uint32_t kAddressLimit = 0x1000000;
 // Parses TI-TXT strictly: "@ADDR" lines (hex, at least four digits, any
 // leading zeros, a value below kAddressLimit), data lines of hexadecimal
 // byte pairs separated by single blanks, and a final "q". Accepts upper- and
-// lower-case hex, CR LF or LF line ends, trailing blanks, odd addresses and
-// odd byte counts; refuses anything else, naming the line.
+// lower-case hex, CR LF or LF line ends, trailing blanks, odd addresses,
+// odd byte counts and a UTF-8 byte order mark at the start; refuses anything
+// else, naming the line, and says so of UTF-16 text and of a Ctrl-Z.
 ParseResult Parse(std::string_view text);
 
 // One block of at most a given size at consecutive addresses.

@@ -39,13 +39,15 @@ INSTANTIATE_TEST_SUITE_P(
         GoodCase{"SectionWithoutData", "@4400\n@4500\n11\nq", {{0x4400, {}}, {0x4500, {0x11}}}},
         GoodCase{"AddressPaddedToEightDigits", "@00004400\r\n01\r\nq", {{0x4400, {0x01}}}},
         GoodCase{"AddressPaddedFarAbove64K", "@000000000000010002\n02\nq", {{0x10002, {0x02}}}},
-        GoodCase{"HighestAddressPadded", "@0000FFFFFF\n03\nq", {{0xFFFFFF, {0x03}}}}),
+        GoodCase{"HighestAddressPadded", "@0000FFFFFF\n03\nq", {{0xFFFFFF, {0x03}}}},
+        GoodCase{"Utf8ByteOrderMark", "\xEF\xBB\xBF@4400\r\n01\r\nq\r\n", {{0x4400, {0x01}}}}),
     [](const auto& test) { return std::string(test.param.name); });
 
 struct BadCase {
     const char* name;
     std::string text;
     std::size_t line;
+    const char* says = "";  // part of the message, where it must say what the text is
 };
 
 class BadTextTest : public testing::TestWithParam<BadCase> {};
@@ -55,6 +57,7 @@ TEST_P(BadTextTest, IsRefusedWithItsLine) {
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.errorLine, GetParam().line) << result.error;
     EXPECT_FALSE(result.error.empty());
+    EXPECT_NE(result.error.find(GetParam().says), std::string::npos) << result.error;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -68,7 +71,13 @@ INSTANTIATE_TEST_SUITE_P(
                     BadCase{"TextAfterQ", "@4400\n00\nq\n@4500\n", 4}, BadCase{"StrayCr", "@4400\n00\r11\nq", 2},
                     BadCase{"BeyondTwentyFourBits", "@FFFFFF\n00 11\nq", 2},
                     BadCase{"Overlap", "@4400\n00 11 22\n@4402\n33\nq", 3},
-                    BadCase{"NulByte", std::string("@4400\n00\0\nq", 11), 2}),
+                    BadCase{"NulByte", std::string("@4400\n00\0\nq", 11), 2},
+                    BadCase{"Utf16LittleEndian", std::string("\xFF\xFE@\0004\0004\0", 8), 1, "UTF-16"},
+                    BadCase{"Utf16BigEndian", std::string("\xFE\xFF\0@\0004", 6), 1, "UTF-16"},
+                    BadCase{"Utf16WithoutByteOrderMark", std::string("@\0004\0", 4), 1, "UTF-16"},
+                    BadCase{"ByteOrderMarkNotAtTheStart", "@4400\n00\n\xEF\xBB\xBFq", 3},
+                    BadCase{"CtrlZAfterQ", "@4400\r\n00\r\nq\r\n\x1A", 4, "Ctrl-Z"},
+                    BadCase{"CtrlZOnTheLineOfQ", "@4400\n00\nq\x1A", 3, "Ctrl-Z"}),
     [](const auto& test) { return std::string(test.param.name); });
 
 vexo::titxt::Image ImageOf(const std::string& text) {

@@ -342,7 +342,7 @@ const std::string kSegmentAFix =
 TEST_F(Update, UnusableFilesLeaveTheKeypadAlone) {
     struct Case {
         const char* name;
-        const char* text;
+        std::string text;
         std::string message;
     };
     const vexosim::Device device = KeypadRunningOldFirmware();
@@ -353,10 +353,16 @@ TEST_F(Update, UnusableFilesLeaveTheKeypadAlone) {
           Case{"ram.txt", "@2400\r\n00 11\r\nq",
                "has data outside the keypad's flash (section at 0x2400); nothing was changed on the device\r\n"},
           Case{"info_a.txt", "@4400\r\n00 11\r\n@19FE\r\n22 33\r\nq", kSegmentA + "0x19FE" + kSegmentAFix},
-          Case{"info_b_into_a.txt", "@197F\r\n44 55\r\nq", kSegmentA + "0x197F" + kSegmentAFix}}) {
+          Case{"info_b_into_a.txt", "@197F\r\n44 55\r\nq", kSegmentA + "0x197F" + kSegmentAFix},
+          Case{"utf16.txt", std::string("\xFF\xFE@\0004\0004\0000\0000\0", 12),
+               "is not a valid TI-TXT file: line 1: UTF-16 text (save the file as UTF-8 or ANSI text); nothing was "
+               "changed on the device\r\n"},
+          Case{"ctrl_z.txt", "@4400\r\n00 11\r\nq\r\n\x1A",
+               "is not a valid TI-TXT file: line 4: Ctrl-Z (0x1A), the end-of-file mark of old editors; nothing was "
+               "changed on the device\r\n"}}) {
         const std::string file = (directory / c.name).string();
-        std::FILE* f = std::fopen(file.c_str(), "w");
-        std::fputs(c.text, f);
+        std::FILE* f = std::fopen(file.c_str(), "wb");
+        std::fwrite(c.text.data(), 1, c.text.size(), f);
         std::fclose(f);
         const ProcessResult result = RunDownloader({"-p", "ZINTAL", "-f", file}, {"keypad"});
         EXPECT_EQ(result.out, kBanner + "Firmware file " + file + " " + c.message) << c.name;
