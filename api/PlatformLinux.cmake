@@ -25,7 +25,7 @@ add_dependencies(VexoApi vexo_hidapi_core_archive)
 target_link_libraries(VexoApi PRIVATE ${VEXO_HIDAPI_CORE} PkgConfig::UDEV)
 target_link_options(VexoApi PRIVATE "LINKER:--exclude-libs,libvexo_hidapi_core.a")
 
-target_sources(VexoApi PRIVATE WideText.cpp)
+add_library(vexo_wide_text STATIC WideText.cpp)
 # hidapi.h, for callers of the exported hid_* functions; the installed package
 # finds it on the user's system instead (VexoApiConfig.cmake, VexoApi.pc).
 target_include_directories(VexoApi SYSTEM PUBLIC "$<BUILD_INTERFACE:${VEXO_HIDAPI_INCLUDE_DIRS}>")

@@ -40,4 +40,6 @@ std::string NarrowText(const wchar_t* text, std::size_t capacity) {
     return narrow;
 }
 
+std::string FileNameText(const char* name) { return name; }
+
 }  // namespace vexo

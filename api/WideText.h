@@ -11,4 +11,9 @@ namespace vexo {
 // narrow form becomes a blank.
 std::string NarrowText(const wchar_t* text, std::size_t capacity);
 
+// A file name as the programs take it (UTF-8: Linux's, and on Windows the
+// process's code page through the programs' manifests) in the form in which
+// the device's texts are printed.
+std::string FileNameText(const char* name);
+
 }  // namespace vexo

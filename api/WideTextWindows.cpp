@@ -3,6 +3,8 @@
 // a time, so that a text cut at the capacity keeps whole characters.
 #include <windows.h>
 
+#include <string>
+
 #include "WideText.h"
 
 namespace vexo {
@@ -44,6 +46,15 @@ std::string NarrowText(const wchar_t* text, std::size_t capacity) {
         c += units;
     }
     return narrow;
+}
+
+std::string FileNameText(const char* name) {
+    const int units = ::MultiByteToWideChar(CP_UTF8, 0, name, -1, nullptr, 0);
+    if (units <= 0) return name;
+    std::wstring wide(static_cast<std::size_t>(units), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, name, -1, wide.data(), units);
+    // At most four bytes for each unit, and the end.
+    return NarrowText(wide.c_str(), wide.size() * 4 + 1);
 }
 
 }  // namespace vexo

@@ -1,15 +1,20 @@
 # The Windows zip (cpack, or the target "package"): ZintalDownloaderUtility.exe,
 # VexoApi.dll with its import library and header, hidapi.dll with its header,
-# the compiler's runtime DLLs, the README and the licences of what it carries.
+# the compiler's runtime DLLs, a quick start with Windows line ends and the
+# licences of what it carries. README.md lists what the zip holds, and
+# tests/windows/ZipListing.sh checks the zip against that list.
 install(FILES ${VEXO_HIDAPI_DLL} ${VEXO_RUNTIME_DLLS} DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${VEXO_HIDAPI_INCLUDE_DIR}/hidapi.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/hidapi)
-install(FILES README.md DESTINATION .)
+configure_file(cmake/WindowsQuickStart.txt.in ${CMAKE_BINARY_DIR}/README.txt @ONLY NEWLINE_STYLE CRLF)
+install(FILES ${CMAKE_BINARY_DIR}/README.txt DESTINATION .)
 file(GLOB vexo_hidapi_licences ${VEXO_HIDAPI_PREFIX}/share/doc/hidapi/*)
 install(FILES ${vexo_hidapi_licences} DESTINATION licences/hidapi)
 # The GCC runtime libraries (GPL 3 with the GCC Runtime Library Exception) and
 # winpthreads, as Debian's MinGW-w64 packages state them.
 install(FILES /usr/share/doc/gcc-mingw-w64-base/copyright DESTINATION licences/gcc-runtime)
 install(FILES /usr/share/doc/mingw-w64-common/copyright DESTINATION licences/mingw-w64)
+# nlohmann's JSON, compiled into the programs (the settings document).
+install(FILES /usr/share/doc/nlohmann-json3-dev/copyright DESTINATION licences/nlohmann-json)
 
 set(CPACK_GENERATOR ZIP)
 set(CPACK_STRIP_FILES TRUE)

@@ -9,6 +9,7 @@
 #include "FirmwareFile.h"
 #include "Output.h"
 #include "TiTxt.h"
+#include "WideText.h"
 
 namespace {
 
@@ -62,27 +63,28 @@ bool CheckFirmwareFile(const char* path) {
         Print("Filename does not exist\r\n");
         return false;
     }
+    const std::string name = vexo::FileNameText(path);
     const std::optional<std::string> text = vexo::titxt::ReadFirmwareText(path);
     if (!text) {
         Print("Firmware file %s cannot be read (too large, or no permission); nothing was changed on the device\r\n",
-              path);
+              name.c_str());
         return false;
     }
     vexo::titxt::ParseResult parsed = vexo::titxt::Parse(*text);
     if (!parsed.ok) {
-        Print("Firmware file %s is not a valid TI-TXT file: line %zu: %s; nothing was changed on the device\r\n", path,
-              parsed.errorLine, parsed.error.c_str());
+        Print("Firmware file %s is not a valid TI-TXT file: line %zu: %s; nothing was changed on the device\r\n",
+              name.c_str(), parsed.errorLine, parsed.error.c_str());
         return false;
     }
     if (parsed.image.DataBytes() == 0) {
-        Print("Firmware file %s holds no data; nothing was changed on the device\r\n", path);
+        Print("Firmware file %s holds no data; nothing was changed on the device\r\n", name.c_str());
         return false;
     }
     if (const auto address = OutsideFlash(parsed.image)) {
         Print(
             "Firmware file %s has data outside the keypad's flash (section at 0x%X); nothing was changed on the "
             "device\r\n",
-            path, static_cast<unsigned>(*address));
+            name.c_str(), static_cast<unsigned>(*address));
         return false;
     }
     if (const auto address = InInfoSegmentA(parsed.image)) {
@@ -90,7 +92,7 @@ bool CheckFirmwareFile(const char* path) {
             "Firmware file %s has data for information segment A (0x1980-0x19FF, section at 0x%X), which the "
             "keypad's loader keeps locked; remove that data from the file (segments B to D, 0x1800-0x197F, can "
             "be written); nothing was changed on the device\r\n",
-            path, static_cast<unsigned>(*address));
+            name.c_str(), static_cast<unsigned>(*address));
         return false;
     }
     vexo::titxt::KeepCheckedImage(path, std::move(parsed.image));

@@ -12,6 +12,7 @@
 #include "ProgressLine.h"
 #include "RamLoaderLaunch.h"
 #include "TiTxt.h"
+#include "WideText.h"
 #include "WriteProgress.h"
 
 namespace {
@@ -116,7 +117,7 @@ int DownloadFirmware(const char* path) {
         // The loader's mass erase keeps information memory.
         EraseInfoSegments(path);
     }
-    Print("Sending %s\r\n", path);
+    Print("Sending %s\r\n", vexo::FileNameText(path).c_str());
     SendFirmware(path);
     Print("Firmware Sent\r\n");
     Print("Verifying memory\r\n");

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstring>
 #include <map>
+#include <string>
 #include <stdexcept>
 #include <thread>
 #include <utility>
@@ -35,6 +36,15 @@ std::string EnvironmentBlock(const ProcessLaunch& launch) {
     std::string block;
     for (const auto& [name, value] : variables) block += name + "=" + value + '\0';
     return block + '\0';
+}
+
+// The tests' texts are UTF-8; the child gets them as a person's command line
+// reaches a program, in UTF-16.
+std::wstring Wide(const std::string& text) {
+    const int units = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(units), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), units);
+    return wide;
 }
 
 // One argument as the C runtime's parser reads it back.
@@ -80,22 +90,25 @@ void Drain(HANDLE pipe, std::string& sink) {
 
 ProcessResult RunProcess(const ProcessLaunch& launch) {
     if (launch.userId != 0) throw std::invalid_argument("RunProcess: no other user on Windows");
-    std::string commandLine;
-    for (const auto& argument : launch.argv) commandLine += (commandLine.empty() ? "" : " ") + Quoted(argument);
+    std::string narrowCommandLine;
+    for (const auto& argument : launch.argv)
+        narrowCommandLine += (narrowCommandLine.empty() ? "" : " ") + Quoted(argument);
+    std::wstring commandLine = Wide(narrowCommandLine);
     std::string environment = EnvironmentBlock(launch);
 
     Handle outRead, outWrite, errRead, errWrite;
     MakePipe(outRead, outWrite);
     MakePipe(errRead, errWrite);
-    STARTUPINFOA startup{};
+    STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = INVALID_HANDLE_VALUE;
     startup.hStdOutput = outWrite.value;
     startup.hStdError = errWrite.value;
     PROCESS_INFORMATION process{};
-    if (!::CreateProcessA(launch.argv.at(0).c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, environment.data(),
-                          launch.workingDirectory.empty() ? nullptr : launch.workingDirectory.c_str(), &startup,
+    const std::wstring workingDirectory = Wide(launch.workingDirectory);
+    if (!::CreateProcessW(Wide(launch.argv.at(0)).c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0,
+                          environment.data(), workingDirectory.empty() ? nullptr : workingDirectory.c_str(), &startup,
                           &process)) {
         throw std::runtime_error("CreateProcess " + launch.argv[0] + " failed: " + std::to_string(::GetLastError()));
     }

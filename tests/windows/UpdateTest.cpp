@@ -10,6 +10,8 @@
 // (the Linux source), which the virtual keypad serves.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -76,6 +78,21 @@ TEST_F(Program, AnUpdateKeepsTheSettingsOfTheKeypad) {
     EXPECT_EQ(device.mode(), vexosim::Mode::Application);
     EXPECT_EQ(device.firmware_version(), "2.0");
     EXPECT_EQ(device.FirstDifference(vexosim::ReadTiTxtFile(kNew)), std::nullopt);
+    EXPECT_EQ(WithoutJack(device.stored_settings()), WithoutJack(KnownSettings()));
+}
+
+// A firmware file as a Windows editor saves it (a UTF-8 byte order mark
+// first), named outside the ANSI code page: the program finds it, reads it
+// and names it.
+TEST_F(Program, AnUpdateTakesAFileOfAWindowsEditorNamedOutsideTheAnsiCodePage) {
+    const vexosim::Device device = KeypadRunningOldFirmware();
+    const std::string file = folder.File("fw-\u56FA\u4EF6.txt");
+    std::ofstream(std::filesystem::path(reinterpret_cast<const char8_t*>(file.c_str())), std::ios::binary)
+        << "\xEF\xBB\xBF" << vexotest::ReadWholeFile(kNew);
+    const ProcessResult result = Run(ZINTAL_HIDAPI_PROBE_PROGRAM, {"-p", "ZINTAL", "-f", file});
+    EXPECT_NE(result.out.find("Sending " + file + "\r\n"), std::string::npos) << result.out;
+    EXPECT_EQ(result.exitCode, 1) << result.out;
+    EXPECT_EQ(device.firmware_version(), "2.0");
     EXPECT_EQ(WithoutJack(device.stored_settings()), WithoutJack(KnownSettings()));
 }
 

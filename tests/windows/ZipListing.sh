@@ -1,0 +1,36 @@
+#!/bin/sh
+# Checks the Windows zip against the list of what it holds in the README
+# (the indented lines between the "zip contents" markers): every file in the
+# zip is named there, itself or by a folder ending in a backslash, and every
+# entry there names something in the zip.
+# Usage: ZipListing.sh README ZIP
+set -eu
+readme=$1
+zip=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+sed -n '/<!-- zip contents -->/,/<!-- end of zip contents -->/p' "$readme" |
+  sed -n 's/^    \([^ ].*\)$/\1/p' | tr '\\' '/' | sed 's/\r$//' >"$work/listed"
+[ -s "$work/listed" ] || { echo "ZipListing: no list of the zip's contents in $readme" >&2; exit 1; }
+cmake -E tar tf "$zip" | grep -v '/$' | sed 's|^[^/]*/||' >"$work/held"
+
+status=0
+while read -r file; do
+  covered=""
+  while read -r entry; do
+    case $entry in
+      */) case $file in "$entry"*) covered=yes ;; esac ;;
+      *) [ "$file" = "$entry" ] && covered=yes ;;
+    esac
+  done <"$work/listed"
+  [ -n "$covered" ] || { echo "ZipListing: the zip holds $file, which the README does not list" >&2; status=1; }
+done <"$work/held"
+while read -r entry; do
+  case $entry in
+    */) grep -q "^$entry" "$work/held" ;;
+    *) grep -qxF "$entry" "$work/held" ;;
+  esac || { echo "ZipListing: the README lists $entry, which the zip does not hold" >&2; status=1; }
+done <"$work/listed"
+[ $status -eq 0 ] && echo "== the zip holds what the README lists ($(wc -l <"$work/held") files)"
+exit $status
