@@ -2,6 +2,7 @@
 #include "Console.h"
 #include "Guard.h"
 #include "Connection.h"
+#include "HidPaths.h"
 #include "WideText.h"
 
 namespace {
@@ -21,8 +22,11 @@ std::string ReadDeviceText(hid_device* device, Getter getter) {
 
 bool VexoApi::Connection::OpenDevice() {
     vexo::Print("vid %d pid %d \r\n", vendorId, productId);
-    device = hid_open(static_cast<unsigned short>(vendorId & 0xFFFF), static_cast<unsigned short>(productId & 0xFFFF),
-                      nullptr);
+    // As hid_open, but of a keypad with several interfaces its own,
+    // vendor-defined one rather than the first enumerated.
+    const std::vector<std::string> paths = vexo::KeypadPathsWithIds(static_cast<std::uint16_t>(vendorId & 0xFFFF),
+                                                                    static_cast<std::uint16_t>(productId & 0xFFFF));
+    device = paths.empty() ? nullptr : hid_open_path(paths.front().c_str());
     if (device == nullptr) {
         productText = "None";
         manufacturerText = "None";

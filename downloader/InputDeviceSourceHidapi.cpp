@@ -1,5 +1,6 @@
 // Linux: the attached devices are the HID devices of hidapi's enumeration, in
-// enumeration order. hidapi comes from the VexoApi library, so that a process
+// enumeration order, its keyboard and mouse collections marked as Raw Input
+// marks them. hidapi comes from the VexoApi library, so that a process
 // holds one copy of it.
 #include <hidapi.h>
 
@@ -9,6 +10,16 @@
 #include "InputDeviceSource.h"
 
 namespace {
+
+constexpr unsigned short kGenericDesktopPage = 0x01;
+constexpr unsigned short kMouseUsage = 0x02;
+constexpr unsigned short kKeyboardUsage = 0x06;
+
+// Raw Input lists keyboard and mouse collections as such, not as HID
+// entries; hidapi lists them among the rest.
+bool IsHidEntry(const hid_device_info& entry) {
+    return entry.usage_page != kGenericDesktopPage || (entry.usage != kMouseUsage && entry.usage != kKeyboardUsage);
+}
 
 class HidapiDeviceSource final : public InputDeviceSource {
 public:
@@ -24,7 +35,7 @@ public:
         ListResult result = ListResult::OK;
         try {
             for (const hid_device_info* entry = list; entry != nullptr; entry = entry->next) {
-                devices.push_back(InputDeviceInfo{true, entry->vendor_id, entry->product_id});
+                devices.push_back(InputDeviceInfo{IsHidEntry(*entry), entry->vendor_id, entry->product_id});
             }
         } catch (const std::bad_alloc&) {
             devices.clear();

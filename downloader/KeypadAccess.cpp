@@ -26,7 +26,7 @@ bool MayNotOpen(const std::string& path) {
 }  // namespace
 
 bool KeypadAttachedButNotPermitted(std::uint16_t productId) {
-    const std::vector<std::string> paths = vexo::EnumeratedPaths(vexo::kVendorId, productId);
+    const std::vector<std::string> paths = vexo::KeypadPaths(vexo::kVendorId, productId);
     return std::any_of(paths.begin(), paths.end(), MayNotOpen);
 }
 

@@ -50,7 +50,7 @@ LoaderLink::~LoaderLink() { Close(); }
 
 bool LoaderLink::Open(const LoaderAddress& address) {
     Close();
-    const std::vector<std::string> paths = EnumeratedPaths(address.vendorId, address.productId);
+    const std::vector<std::string> paths = KeypadPaths(address.vendorId, address.productId);
     if (static_cast<std::size_t>(address.deviceIndex) < paths.size())
         device = hid_open_path(paths[static_cast<std::size_t>(address.deviceIndex)].c_str());
     return device != nullptr;

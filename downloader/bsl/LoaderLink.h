@@ -14,7 +14,8 @@ namespace vexo::bsl {
 using Bytes = std::vector<std::uint8_t>;
 
 // Which loader to open: the index counts the devices with these identifiers
-// in enumeration order.
+// in enumeration order, each by its vendor-defined interface where it has
+// several.
 struct LoaderAddress {
     std::uint16_t vendorId = 0;
     std::uint16_t productId = 0;
