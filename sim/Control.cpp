@@ -178,6 +178,15 @@ void Device::SetLoaderVariant(LoaderVariant variant) {
 
 LoaderVariant Device::loader_variant() const { return Session(file()).chip.loader_variant(); }
 
+void Device::SetInterfaceLayout(InterfaceLayout layout) {
+    Session s(file());
+    s.lock.image().identity.interfaces = static_cast<std::uint8_t>(layout);
+}
+
+InterfaceLayout Device::interface_layout() const {
+    return static_cast<InterfaceLayout>(Session(file()).lock.image().identity.interfaces);
+}
+
 std::optional<std::uint32_t> Device::FirstDifference(const FirmwareImage& image, bool exact) const {
     Session s(file());
     const Memory& memory = s.chip.memory();

@@ -1,5 +1,6 @@
 // hidapi's C interface over the virtual keypads named by VEXO_SIM_STATE,
 // behaving as hidapi 0.13's hidraw backend does towards its caller.
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -41,6 +42,7 @@ struct hid_device_ {
     std::atomic<bool> nonblocking{false};
     bool noStrings = false;
     bool countWithoutId = false;
+    bool keyboard = false;  // the boot keyboard interface: takes writes, gives nothing
     std::wstring manufacturer;
     std::wstring product;
     std::wstring serial;
@@ -108,11 +110,30 @@ struct Identity {
     std::wstring manufacturer;
     std::wstring product;
     std::wstring serial;
+    std::vector<vexosim::HidFunction> interfaces;  // in interface order
 };
 
 Identity IdentityOf(vexosim::StateImage& image, Chip& chip, std::uint16_t productId) {
     const vexosim::UsbStrings strings = vexosim::UsbStringsOf(chip, image.identity, productId);
-    return {productId, Widen(strings.manufacturer), Widen(strings.product), Widen(strings.serial)};
+    return {productId, Widen(strings.manufacturer), Widen(strings.product), Widen(strings.serial),
+            vexosim::HidFunctionsOf(image.identity, productId)};
+}
+
+// Where an interface's path leads: the state file, and which interface.
+struct InterfacePath {
+    std::string stateFile;
+    vexosim::HidFunction function;
+};
+
+InterfacePath ParseInterfacePath(const std::string& path) {
+    const std::string suffix = vexosim::kKeyboardPathSuffix;
+    if (path.size() > suffix.size() && path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0)
+        return {path.substr(0, path.size() - suffix.size()), vexosim::HidFunction::Keyboard};
+    return {path, vexosim::HidFunction::Vendor};
+}
+
+std::string InterfacePathOf(const std::string& stateFile, vexosim::HidFunction function) {
+    return function == vexosim::HidFunction::Keyboard ? stateFile + vexosim::kKeyboardPathSuffix : stateFile;
 }
 
 // The device as it enumerates from an image: nullopt while it is away.
@@ -138,8 +159,11 @@ std::optional<Identity> Probe(const std::string& path) {
     }
 }
 
-void FillInfo(hid_device_info& info, char* path, const Identity& id, wchar_t* serial, wchar_t* manufacturer,
-              wchar_t* product) {
+// As hidapi's hidraw backend fills an entry: usage page and usage from the
+// node's report descriptor, the interface number from the USB interface.
+void FillInfo(hid_device_info& info, char* path, const Identity& id, std::size_t interface, wchar_t* serial,
+              wchar_t* manufacturer, wchar_t* product) {
+    const bool keyboard = id.interfaces[interface] == vexosim::HidFunction::Keyboard;
     info.path = path;
     info.vendor_id = vexosim::kVendorId;
     info.product_id = id.productId;
@@ -147,9 +171,9 @@ void FillInfo(hid_device_info& info, char* path, const Identity& id, wchar_t* se
     info.release_number = 0x0100;
     info.manufacturer_string = manufacturer;
     info.product_string = product;
-    info.usage_page = 0xFF00;
-    info.usage = 0x0001;
-    info.interface_number = 0;
+    info.usage_page = keyboard ? 0x0001 : 0xFF00;
+    info.usage = keyboard ? 0x0006 : 0x0001;
+    info.interface_number = static_cast<int>(interface);
     info.next = nullptr;
     info.bus_type = HID_API_BUS_USB;
 }
@@ -162,10 +186,11 @@ void FreeInfo(hid_device_info* info) {
     std::free(info);
 }
 
-hid_device_info* NewInfo(const std::string& path, const Identity& id) {
+hid_device_info* NewInfo(const std::string& stateFile, const Identity& id, std::size_t interface) {
     auto* info = static_cast<hid_device_info*>(std::calloc(1, sizeof(hid_device_info)));
     if (info == nullptr) return nullptr;
-    FillInfo(*info, strdup(path.c_str()), id, wcsdup(id.serial.c_str()), wcsdup(id.manufacturer.c_str()),
+    const std::string path = InterfacePathOf(stateFile, id.interfaces[interface]);
+    FillInfo(*info, strdup(path.c_str()), id, interface, wcsdup(id.serial.c_str()), wcsdup(id.manufacturer.c_str()),
              wcsdup(id.product.c_str()));
     if (!info->path || !info->serial_number || !info->manufacturer_string || !info->product_string) {
         FreeInfo(info);
@@ -194,6 +219,17 @@ int CopyString(hid_device* dev, const std::wstring& text, wchar_t* out, std::siz
     return 0;
 }
 
+// The keyboard takes the report as an output report of its own and drops it.
+int WriteToKeyboard(hid_device* dev, StateImage& image, std::size_t length) {
+    VirtualBus bus(image, MonotonicNs());
+    if (!bus.Reaches(dev->generation)) {
+        SetError(dev, std::strerror(ENODEV));
+        return -1;
+    }
+    ClearError(dev);
+    return static_cast<int>(length);
+}
+
 }  // namespace
 
 extern "C" {
@@ -218,14 +254,16 @@ hid_device_info* hid_enumerate(unsigned short vendor_id, unsigned short product_
             for (const std::string& path : StatePaths()) {
                 const std::optional<Identity> id = Probe(path);
                 if (!id || (product_id != 0 && product_id != id->productId)) continue;
-                hid_device_info* info = NewInfo(path, *id);
-                if (info == nullptr) {
-                    hid_free_enumeration(first);
-                    SetGlobalError("hid_enumerate: out of memory");
-                    return nullptr;
+                for (std::size_t interface = 0; interface < id->interfaces.size(); ++interface) {
+                    hid_device_info* info = NewInfo(path, *id, interface);
+                    if (info == nullptr) {
+                        hid_free_enumeration(first);
+                        SetGlobalError("hid_enumerate: out of memory");
+                        return nullptr;
+                    }
+                    *tail = info;
+                    tail = &info->next;
                 }
-                *tail = info;
-                tail = &info->next;
             }
         }
         if (first == nullptr)
@@ -274,14 +312,15 @@ hid_device* hid_open_path(const char* path) {
         return nullptr;
     }
     const std::string failed = std::string("Failed to open a device with path '") + path + "': ";
-    if (!vexosim::system::MayOpen(path)) {
+    const InterfacePath node = ParseInterfacePath(path);
+    if (!vexosim::system::MayOpen(node.stateFile)) {
         SetGlobalError(failed + std::strerror(errno));
         return nullptr;
     }
     try {
         auto dev = std::make_unique<hid_device>();
         dev->path = path;
-        dev->file = StateFile::Open(dev->path);
+        dev->file = StateFile::Open(node.stateFile);
         StateFile::Lock lock(*dev->file);
         Chip chip(lock.image());
         VirtualBus bus(lock.image(), MonotonicNs());
@@ -289,6 +328,13 @@ hid_device* hid_open_path(const char* path) {
             SetGlobalError(failed + std::strerror(ENODEV));
             return nullptr;
         }
+        Identity id = IdentityOf(lock.image(), chip, bus.product_id());
+        const auto interface = std::find(id.interfaces.begin(), id.interfaces.end(), node.function);
+        if (interface == id.interfaces.end()) {
+            SetGlobalError(failed + std::strerror(ENOENT));
+            return nullptr;
+        }
+        dev->keyboard = node.function == vexosim::HidFunction::Keyboard;
         if (chip.faults().Take({Fault::FailOpen}, vexosim::FaultScope::Application, -1) == Fault::FailOpen) {
             // An open that fails with the text of a refused permission, while
             // the node itself stays open to this user.
@@ -299,13 +345,13 @@ hid_device* hid_open_path(const char* path) {
             chip.faults().Take({Fault::NoStrings}, vexosim::FaultScope::Application, -1) == Fault::NoStrings;
         dev->countWithoutId =
             chip.faults().Take({Fault::CountWithoutId}, vexosim::FaultScope::Application, -1) == Fault::CountWithoutId;
-        Identity id = IdentityOf(lock.image(), chip, bus.product_id());
         dev->generation = bus.generation();
         dev->nextSeq = bus.next_seq();
         dev->manufacturer = std::move(id.manufacturer);
         dev->product = std::move(id.product);
         dev->serial = std::move(id.serial);
-        FillInfo(dev->info, dev->path.data(), id, dev->serial.data(), dev->manufacturer.data(), dev->product.data());
+        FillInfo(dev->info, dev->path.data(), id, static_cast<std::size_t>(interface - id.interfaces.begin()),
+                 dev->serial.data(), dev->manufacturer.data(), dev->product.data());
         ClearGlobalError();
         return dev.release();
     } catch (const std::exception& e) {
@@ -330,6 +376,7 @@ int hid_write(hid_device* dev, const unsigned char* data, size_t length) {
     try {
         const std::size_t skip = data[0] == 0 ? 1 : 0;
         StateFile::Lock lock(*dev->file);
+        if (dev->keyboard) return WriteToKeyboard(dev, lock.image(), length);
         Chip chip(lock.image());
         for (std::size_t offset = skip; offset < length; offset += vexosim::kReportSize) {
             vexosim::Report report{};
@@ -393,7 +440,7 @@ int hid_read_timeout(hid_device* dev, unsigned char* data, size_t length, int mi
                 return -1;
             }
             std::uint64_t seq = dev->nextSeq;
-            const vexosim::InReport* next = bus.Next(seq);
+            const vexosim::InReport* next = dev->keyboard ? nullptr : bus.Next(seq);
             dev->nextSeq = seq;
             if (next != nullptr && next->ready_ns <= now) {
                 const std::size_t n = std::min(length, vexosim::kReportSize);

@@ -1,4 +1,4 @@
-// The variants of the loader model: their traits and names.
+// The variants of the model (the loader's, the interfaces'): traits and names.
 #include "VexoSim.h"
 
 namespace vexosim {
@@ -29,6 +29,28 @@ bool ParseLoaderVariant(const std::string& name, LoaderVariant& variant) {
     for (LoaderVariant v : kLoaderVariants) {
         if (name == LoaderVariantName(v)) {
             variant = v;
+            return true;
+        }
+    }
+    return false;
+}
+
+const char* InterfaceLayoutName(InterfaceLayout layout) {
+    switch (layout) {
+    case InterfaceLayout::Single:
+        return "single";
+    case InterfaceLayout::VendorFirst:
+        return "vendor-first";
+    case InterfaceLayout::KeyboardFirst:
+        return "keyboard-first";
+    }
+    return "unknown";
+}
+
+bool ParseInterfaceLayout(const std::string& name, InterfaceLayout& layout) {
+    for (InterfaceLayout l : kInterfaceLayouts) {
+        if (name == InterfaceLayoutName(l)) {
+            layout = l;
             return true;
         }
     }

@@ -109,7 +109,8 @@ struct ReportLog {
 // How the device names itself on USB.
 struct IdentityState {
     std::uint8_t marker_hidden;  // 0: the serial number string says it is the virtual keypad
-    std::uint8_t reserved[7];
+    std::uint8_t interfaces;     // InterfaceLayout of the application
+    std::uint8_t reserved[6];
 };
 
 struct StateImage {

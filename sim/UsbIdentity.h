@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "Chip.h"
 #include "StateLayout.h"
@@ -21,5 +22,10 @@ struct UsbStrings {
 // "MSP430 USB BSL" without serial number. While the marker is shown the
 // serial number string is kVirtualKeypadMarker in every mode.
 UsbStrings UsbStringsOf(Chip& chip, const IdentityState& identity, std::uint16_t productId);
+
+// The HID interfaces the device has under productId, in interface order:
+// the application's by its InterfaceLayout, a loader's the vendor one alone.
+enum class HidFunction { Vendor, Keyboard };
+std::vector<HidFunction> HidFunctionsOf(const IdentityState& identity, std::uint16_t productId);
 
 }  // namespace vexosim

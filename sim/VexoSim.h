@@ -137,6 +137,17 @@
 // number as serial string; the loader as "Texas Instruments" / "MSP430 USB
 // BSL" without serial string. Both: usage page 0xFF00, usage 1, interface 0,
 // release 0x0100, bus USB; the device path is the state file's path.
+// Interfaces: in a composite layout (SetInterfaceLayout) the application
+// has a boot keyboard interface beside its vendor-defined one, listed by
+// hid_enumerate in interface order as hidapi's hidraw backend lists two
+// hidraw nodes of one device: the keyboard with usage page 1, usage 6 and
+// the path kKeyboardPathSuffix appended to the state file's path, the
+// vendor interface as above; the interface numbers are 0 and 1 in the
+// layout's order, strings and release the same for both. The loaders keep
+// one interface. The keyboard interface takes every write (its length
+// returned, the bytes dropped, as a keyboard takes unknown output reports)
+// and gives no input reports: a host that opens it instead of the vendor
+// interface gets no answers. hid_open opens the first listed, as hidapi.
 // The marker: unless it is hidden (SetMarkerShown), the serial number string
 // is kVirtualKeypadMarker in every mode, over both front ends, so that a
 // program can tell the virtual keypad from a real one. It is longer than any
@@ -260,6 +271,16 @@ VEXOSIM_EXPORT bool InheritsUnlock(LoaderVariant variant);
 // Whether TX BSL version answers while the RAM loader is locked.
 VEXOSIM_EXPORT bool AnswersVersionLocked(LoaderVariant variant);
 
+// The HID interfaces of the keypad's application, in interface order:
+//   Single         the vendor-defined interface alone (the default)
+//   VendorFirst    the vendor-defined interface 0, a boot keyboard 1
+//   KeyboardFirst  a boot keyboard 0, the vendor-defined interface 1
+enum class InterfaceLayout : std::uint8_t { Single = 0, VendorFirst, KeyboardFirst };
+inline constexpr InterfaceLayout kInterfaceLayouts[] = {InterfaceLayout::Single, InterfaceLayout::VendorFirst,
+                                                        InterfaceLayout::KeyboardFirst};
+// What the keyboard interface's path adds to the state file's path.
+inline constexpr const char* kKeyboardPathSuffix = "#keyboard";
+
 // Which command codes a rule's command_code and skip count refer to: the
 // framed keypad commands of the application, or the loaders' core commands
 // (0x10 to 0x1B).
@@ -279,6 +300,9 @@ VEXOSIM_EXPORT bool ParseFault(const std::string& name, Fault& fault);
 VEXOSIM_EXPORT const char* FaultScopeName(FaultScope scope);
 VEXOSIM_EXPORT bool ParseFaultScope(const std::string& name, FaultScope& scope);
 VEXOSIM_EXPORT const char* LoaderVariantName(LoaderVariant variant);
+// "single", "vendor-first", "keyboard-first".
+VEXOSIM_EXPORT const char* InterfaceLayoutName(InterfaceLayout layout);
+VEXOSIM_EXPORT bool ParseInterfaceLayout(const std::string& name, InterfaceLayout& layout);
 // False for a name that is not one of the variant names.
 VEXOSIM_EXPORT bool ParseLoaderVariant(const std::string& name, LoaderVariant& variant);
 
@@ -400,6 +424,11 @@ public:
     // lock state.
     void SetLoaderVariant(LoaderVariant variant);
     LoaderVariant loader_variant() const;
+    // The application's HID interfaces; a created device has Single. Takes
+    // effect at the next enumeration and open (for the USB gadget: its next
+    // bind).
+    void SetInterfaceLayout(InterfaceLayout layout);
+    InterfaceLayout interface_layout() const;
     // The first address at which memory differs from the image's bytes, or
     // nothing when it holds them all. With exact, main flash outside the
     // image must also be erased, except the settings segment (the

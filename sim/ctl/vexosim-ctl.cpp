@@ -52,10 +52,13 @@ constexpr const char* kUsage =
     "  unplug FILE | plug FILE           pull the device off the bus, bring it back (a power cycle)\n"
     "  marker FILE on|off                whether its serial number string says it is the virtual\n"
     "                                    keypad (default on); off, it stands for a real keypad\n"
+    "  interfaces FILE LAYOUT            the application's HID interfaces: single (default: the\n"
+    "                                    vendor-defined one), vendor-first or keyboard-first (a\n"
+    "                                    boot keyboard beside it, after or before it)\n"
     "  show FILE                         print the device as KEY=VALUE lines: mode, product_id (0\n"
     "                                    while away), firmware_version, profile, reset_vector,\n"
-    "                                    halted, loader_locked, loader_variant, marker, the working.\n"
-    "                                    and stored. settings, the fault.N rules\n"
+    "                                    halted, loader_locked, loader_variant, marker, interfaces,\n"
+    "                                    the working. and stored. settings, the fault.N rules\n"
     "  verify FILE TXT [--image-only]    exit 0, saying what matched, when flash holds exactly the\n"
     "                                    bytes of the TI-TXT image TXT and the rest of main flash\n"
     "                                    (but the settings segment) is erased; with --image-only,\n"
@@ -159,7 +162,8 @@ void Show(const Device& device) {
               << "halted=" << (device.halted() ? 1 : 0) << '\n'
               << "loader_locked=" << (device.loader_locked() ? 1 : 0) << '\n'
               << "loader_variant=" << vexosim::LoaderVariantName(device.loader_variant()) << '\n'
-              << "marker=" << (device.marker_shown() ? "on" : "off") << '\n';
+              << "marker=" << (device.marker_shown() ? "on" : "off") << '\n'
+              << "interfaces=" << vexosim::InterfaceLayoutName(device.interface_layout()) << '\n';
     PrintSettings("working.", device.working_settings());
     PrintSettings("stored.", device.stored_settings());
     const std::vector<vexosim::FaultRule> rules = device.faults();
@@ -279,6 +283,12 @@ int Run(const std::vector<std::string>& args) {
         ExpectCount(args, 3);
         if (args[2] != "on" && args[2] != "off") throw UsageError{"marker: \"" + args[2] + "\" is not on or off"};
         Device(path).SetMarkerShown(args[2] == "on");
+    } else if (command == "interfaces") {
+        ExpectCount(args, 3);
+        vexosim::InterfaceLayout layout = vexosim::InterfaceLayout::Single;
+        if (!vexosim::ParseInterfaceLayout(args[2], layout))
+            throw UsageError{"interfaces: \"" + args[2] + "\" is not single, vendor-first or keyboard-first"};
+        Device(path).SetInterfaceLayout(layout);
     } else if (command == "show") {
         ExpectCount(args, 2);
         Show(Device(path));

@@ -461,4 +461,62 @@ TEST_F(KeypadTest, MissingDeviceTextsReadUnableToFind) {
               std::string::npos);
 }
 
+// Every command of the library, on a keypad with one interface and on
+// composite keypads whose keyboard comes before or after the vendor one.
+struct LibraryCommand {
+    const char* name;
+    std::int32_t (*run)(VexoApi& api);
+};
+
+const LibraryCommand kLibraryCommands[] = {
+    {"GetDeviceStatus",
+     [](VexoApi& api) {
+         DEVICE_INFO info;
+         return api.GetDeviceStatus(&info, kTimeout);
+     }},
+    {"GetJackStatus",
+     [](VexoApi& api) {
+         int jack = -1;
+         return api.GetJackStatus(&jack, kTimeout);
+     }},
+    {"SetLedLevel", [](VexoApi& api) { return api.SetLedLevel(7, kTimeout); }},
+    {"SetLedJackState", [](VexoApi& api) { return api.SetLedJackState(1, 2, 3, kTimeout); }},
+    {"LoadCodeTable",
+     [](VexoApi& api) {
+         const char table[20] = {};
+         return api.LoadCodeTable(table, 20, kTimeout);
+     }},
+    {"SetKeypadTable", [](VexoApi& api) { return api.SetKeypadTable(2, kTimeout); }},
+    {"SetSerialNumber", [](VexoApi& api) { return api.SetSerialNumber("SN-1", kTimeout); }},
+    {"WriteDefaultToFlash", [](VexoApi& api) { return api.WriteDefaultToFlash(kTimeout); }},
+    {"ResetToFactoryDefault", [](VexoApi& api) { return api.ResetToFactoryDefault(kTimeout); }},
+    {"StartBSL", [](VexoApi& api) { return api.StartBSL(kTimeout); }},
+};
+
+class Interfaces : public KeypadTest, public testing::WithParamInterface<vexosim::InterfaceLayout> {};
+
+TEST_P(Interfaces, EveryCommandReachesTheKeypad) {
+    device.SetInterfaceLayout(GetParam());
+    std::size_t sent = 0;
+    for (const LibraryCommand& command : kLibraryCommands) {
+        SCOPED_TRACE(command.name);
+        vexotest::StdoutCapture capture;
+        {
+            VexoApi api;
+            ASSERT_TRUE(api.InitialiseOvrinUSBDevice(kVid, kPid));
+            EXPECT_EQ(command.run(api), 0);
+            // The keypad has its report (the reset is not waited for).
+            EXPECT_TRUE(WaitForReports(++sent));
+        }
+        EXPECT_NE(capture.Finish().find("manufacture Vexo\r\nproduct Vexo Keypad\r\nConnected\r\n"), std::string::npos);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Library, Interfaces, testing::ValuesIn(vexosim::kInterfaceLayouts),
+                         [](const testing::TestParamInfo<vexosim::InterfaceLayout>& p) {
+                             std::string name = vexosim::InterfaceLayoutName(p.param);
+                             std::erase(name, '-');
+                             return name;
+                         });
+
 }  // namespace

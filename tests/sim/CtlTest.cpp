@@ -73,7 +73,7 @@ TEST_F(CtlTest, ShowPrintsACreatedDevice) {
     EXPECT_EQ(show.exitCode, 0) << show.err;
     EXPECT_EQ(show.out,
               "mode=application\nproduct_id=0x09bf\nfirmware_version=2.0\nprofile=fast\nreset_vector=0x4440\n"
-              "halted=0\nloader_locked=0\nloader_variant=strict\nmarker=on\n" +
+              "halted=0\nloader_locked=0\nloader_variant=strict\nmarker=on\ninterfaces=single\n" +
                   SettingsLines("working.", "3", kFactoryCodes, "") + SettingsLines("stored.", "3", kFactoryCodes, ""));
 }
 
@@ -160,6 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
                     UsageCase{"VerifyNotTiTxt", {"verify", "FILE", "FILE"}, 1},
                     UsageCase{"VersionTooLong", {"create", "FILE", "--version", std::string(25, 'v')}, 1},
                     UsageCase{"BadMarker", {"marker", "FILE", "hidden"}, 2},
+                    UsageCase{"BadInterfaces", {"interfaces", "FILE", "two"}, 2},
                     UsageCase{"UnknownLoaderVariant", {"create", "FILE", "--loader-variant", "lenient"}, 2},
                     UsageCase{"LoaderVariantWithoutName", {"create", "FILE", "--loader-variant"}, 2}),
     [](const testing::TestParamInfo<UsageCase>& p) { return p.param.name; });
@@ -169,7 +170,7 @@ TEST_F(CtlTest, CreateWithFirmwareAndVerifyAgainstTiTxtFiles) {
     const Result show = Ctl({"show", state.path()});
     EXPECT_EQ(show.out.substr(0, show.out.find("working.")),
               "mode=application\nproduct_id=0x09bf\nfirmware_version=2.0\nprofile=fast\nreset_vector=0x4440\n"
-              "halted=0\nloader_locked=0\nloader_variant=strict\nmarker=on\n");
+              "halted=0\nloader_locked=0\nloader_variant=strict\nmarker=on\ninterfaces=single\n");
     const Result same = Ctl({"verify", state.path(), VEXOSIM_FIRMWARE_V2});
     EXPECT_EQ(same.exitCode, 0);
     std::size_t bytes = 0;
@@ -201,7 +202,7 @@ TEST_F(CtlTest, CreateInTheRomLoaderWithBlankFlash) {
     const Result show = Ctl({"show", state.path()});
     EXPECT_EQ(show.out.substr(0, show.out.find("working.")),
               "mode=rom-loader\nproduct_id=0x0200\nfirmware_version=\nprofile=fast\nreset_vector=0xffff\n"
-              "halted=0\nloader_locked=1\nloader_variant=strict\nmarker=on\n");
+              "halted=0\nloader_locked=1\nloader_variant=strict\nmarker=on\ninterfaces=single\n");
     const Device device(state.path());
     EXPECT_EQ(device.ReadMemory(0x4400, 4), std::vector<std::uint8_t>(4, 0xFF));
     EXPECT_EQ(device.stored_settings(), FactorySettings()) << "no record in blank flash";
@@ -225,6 +226,17 @@ TEST_F(CtlTest, CreateSetsTheLoaderVariantAndShowNamesIt) {
     const Result twoWays =
         Ctl({"create", state.path(), "--loader-variant", "strict", "--version", "2.0", "--mode", "rom-loader"});
     EXPECT_EQ(twoWays.exitCode, 2) << "the variant does not make two ways of creating one";
+}
+
+TEST_F(CtlTest, InterfacesSetsTheLayoutAndShowNamesIt) {
+    ASSERT_EQ(Ctl({"create", state.path()}).exitCode, 0);
+    for (const vexosim::InterfaceLayout layout : vexosim::kInterfaceLayouts) {
+        const std::string name = vexosim::InterfaceLayoutName(layout);
+        SCOPED_TRACE(name);
+        ASSERT_EQ(Ctl({"interfaces", state.path(), name}).exitCode, 0);
+        EXPECT_EQ(Device(state.path()).interface_layout(), layout);
+        EXPECT_NE(Ctl({"show", state.path()}).out.find("\ninterfaces=" + name + "\n"), std::string::npos);
+    }
 }
 
 TEST_F(CtlTest, LoaderFaultRulesWithSkipAndScope) {

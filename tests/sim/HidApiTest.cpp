@@ -81,6 +81,73 @@ TEST_F(HidApiTest, EnumeratesTheKeypadWithItsIdentity) {
     }
 }
 
+// A composite keypad as hidapi's hidraw backend lists its two nodes; its
+// loader keeps one interface.
+TEST_F(HidApiTest, CompositeLayoutsListBothInterfacesInOrder) {
+    struct Listed {
+        std::string path;
+        unsigned short usagePage, usage;
+        int interface;
+        bool operator==(const Listed&) const = default;
+    };
+    const Listed vendor0{state.path(), 0xFF00, 1, 0}, vendor1{state.path(), 0xFF00, 1, 1};
+    const Listed keyboard0{state.path() + kKeyboardPathSuffix, 1, 6, 0};
+    const Listed keyboard1{state.path() + kKeyboardPathSuffix, 1, 6, 1};
+    struct Case {
+        InterfaceLayout layout;
+        std::vector<Listed> listed;
+    };
+    for (const Case& c :
+         {Case{InterfaceLayout::Single, {vendor0}}, Case{InterfaceLayout::VendorFirst, {vendor0, keyboard1}},
+          Case{InterfaceLayout::KeyboardFirst, {keyboard0, vendor1}}}) {
+        SCOPED_TRACE(InterfaceLayoutName(c.layout));
+        device->SetInterfaceLayout(c.layout);
+        std::vector<Listed> listed;
+        hid_device_info* all = hid_enumerate(kVendorId, kApplicationProductId);
+        for (const hid_device_info* d = all; d != nullptr; d = d->next) {
+            listed.push_back({d->path, d->usage_page, d->usage, d->interface_number});
+            EXPECT_EQ(test::Narrow(d->product_string), "Vexo Keypad");
+            EXPECT_EQ(d->release_number, 0x0100);
+        }
+        hid_free_enumeration(all);
+        EXPECT_EQ(listed, c.listed);
+        for (const Listed& l : c.listed) {
+            hid_device* dev = hid_open_path(l.path.c_str());
+            ASSERT_NE(dev, nullptr) << l.path;
+            const hid_device_info* info = hid_get_device_info(dev);
+            EXPECT_EQ((Listed{info->path, info->usage_page, info->usage, info->interface_number}), l);
+            hid_close(dev);
+        }
+    }
+}
+
+// The keyboard takes the keypad's reports and never answers; hid_open, as
+// hidapi, opens the first interface listed.
+TEST_F(HidApiTest, TheKeyboardInterfaceTakesWritesAndGivesNoAnswer) {
+    device->SetInterfaceLayout(InterfaceLayout::KeyboardFirst);
+    hid_device* first = OpenKeypad();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(std::string(hid_get_device_info(first)->path), state.path() + kKeyboardPathSuffix);
+    const HostReport status = test::CommandReports(1, {}).front();
+    EXPECT_EQ(hid_write(first, status.data(), status.size()), 64);
+    HostReport answer{};
+    EXPECT_EQ(hid_read_timeout(first, answer.data(), answer.size(), 100), 0);
+    EXPECT_TRUE(device->report_log().empty()) << "the keypad got nothing";
+
+    hid_device* vendor = hid_open_path(state.path().c_str());
+    ASSERT_NE(vendor, nullptr);
+    EXPECT_TRUE(Exchange(vendor, 1).has_value());
+    device->Unplug();
+    EXPECT_EQ(hid_write(first, status.data(), status.size()), -1) << "gone with its device";
+    EXPECT_EQ(hid_read_timeout(first, answer.data(), answer.size(), 100), -1);
+    hid_close(vendor);
+    hid_close(first);
+
+    device->Plug();
+    device->SetInterfaceLayout(InterfaceLayout::Single);
+    EXPECT_EQ(hid_open_path((state.path() + kKeyboardPathSuffix).c_str()), nullptr) << "no such node";
+}
+
 TEST_F(HidApiTest, EnumeratesTheStateVariableInOrderAndReadsItAtEachCall) {
     test::TempState second("-second");
     Device::Create(second.path());
