@@ -6,10 +6,11 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <system_error>
+#include <memory>
 #include <vector>
 
-#include "SettingsFile.h"
+#include "BackupFolder.h"
+#include "SettingsDocument.h"
 
 namespace {
 
@@ -45,38 +46,33 @@ std::string NamePart(const std::string& serialNumber) {
     return part;
 }
 
-bool IsBackup(const fs::path& path) {
-    const std::string name = path.filename().string();
-    return name.starts_with(kPrefix) && name.ends_with(kSuffix);
-}
+bool IsBackup(const std::string& name) { return name.starts_with(kPrefix) && name.ends_with(kSuffix); }
 
-// The backups in directory, oldest first (their names begin with the time).
-std::vector<fs::path> Backups(const fs::path& directory) {
-    std::error_code error;
-    std::vector<fs::path> backups;
-    for (const auto& entry : fs::directory_iterator(directory, error)) {
-        if (IsBackup(entry.path())) backups.push_back(entry.path());
+// The names of the backups in folder, oldest first (they begin with the time).
+std::vector<std::string> Backups(const BackupFolder& folder) {
+    std::vector<std::string> backups;
+    for (const std::string& name : folder.Names()) {
+        if (IsBackup(name)) backups.push_back(name);
     }
     std::sort(backups.begin(), backups.end());
     return backups;
 }
 
-void RemoveOldest(const fs::path& directory) {
-    const std::vector<fs::path> backups = Backups(directory);
-    if (backups.size() <= kBackupsKept) return;
-    std::error_code error;
-    for (std::size_t i = 0; i + kBackupsKept < backups.size(); ++i) {
-        fs::remove(backups[i], error);
-    }
+void RemoveOldest(BackupFolder& folder) {
+    const std::vector<std::string> backups = Backups(folder);
+    for (std::size_t i = 0; i + kBackupsKept < backups.size(); ++i) folder.Remove(backups[i]);
 }
 
 }  // namespace
 
 std::string NewestBackup() {
     const std::string directory = BackupDirectory();
-    if (directory.empty()) return "";
-    const std::vector<fs::path> backups = Backups(directory);
-    return backups.empty() ? "" : backups.back().string();
+    std::string whyNot;
+    const std::unique_ptr<BackupFolder> folder =
+        directory.empty() ? nullptr : BackupFolder::Open(directory, false, whyNot);
+    if (folder == nullptr) return "";
+    const std::vector<std::string> backups = Backups(*folder);
+    return backups.empty() ? "" : (fs::path(directory) / backups.back()).string();
 }
 
 std::string BackupDirectory() {
@@ -87,15 +83,14 @@ std::string BackupDirectory() {
     return "";
 }
 
-void BackUpSettings(const DEVICE_INFO& settings) {
+std::string BackUpSettings(const DEVICE_INFO& settings) {
     const std::string directory = BackupDirectory();
-    if (directory.empty()) return;
-    std::error_code error;
-    // A folder of the user's own, as the state directory's rules ask.
-    if (fs::create_directories(directory, error)) fs::permissions(directory, fs::perms::owner_all, error);
-    if (error) return;
-    const fs::path file =
-        fs::path(directory) / (kPrefix + UtcTime() + "-" + NamePart(settings.serial_number) + kSuffix);
-    std::string failure;
-    if (vexosettings::WriteSettingsFile(file.string(), settings, failure)) RemoveOldest(directory);
+    if (directory.empty()) return "neither XDG_STATE_HOME nor HOME names a folder";
+    std::string whyNot;
+    const std::unique_ptr<BackupFolder> folder = BackupFolder::Open(directory, true, whyNot);
+    if (folder == nullptr) return whyNot;
+    const std::string name = kPrefix + UtcTime() + "-" + NamePart(settings.serial_number) + kSuffix;
+    if (!folder->WriteNew(name, vexosettings::FormatSettingsDocument(settings), whyNot)) return whyNot;
+    RemoveOldest(*folder);
+    return "";
 }

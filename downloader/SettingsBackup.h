@@ -15,12 +15,14 @@ inline constexpr std::size_t kBackupsKept = 10;
 // $HOME/.local/state/vexo; empty when neither can be told.
 std::string BackupDirectory();
 
-// The path of the newest backup, or empty when there is none.
+// The path of the newest backup, or empty when there is none (or the
+// folder cannot be used).
 std::string NewestBackup();
 
-// Writes settings as a settings document, atomically, to a new file
-// settings-TIME-SERIAL.json in the backup directory (made when missing), TIME
-// in UTC to the millisecond so that names sort by time, then removes the
-// oldest backups beyond kBackupsKept. Prints nothing: a backup that cannot be
-// written changes nothing else.
-void BackUpSettings(const DEVICE_INFO& settings);
+// Writes settings as a settings document, whole or not at all, to a new file
+// settings-TIME-SERIAL.json in the backup directory (made when missing, see
+// BackupFolder.h), TIME in UTC to the millisecond so that names sort by time,
+// then removes the oldest backups beyond kBackupsKept. Prints nothing and
+// returns why no backup was written (empty when one was): a backup that
+// cannot be written changes nothing else.
+std::string BackUpSettings(const DEVICE_INFO& settings);

@@ -7,11 +7,19 @@
 #include "Output.h"
 #include "DeviceProbe.h"
 #include "SettingsBackup.h"
+#include "Terminal.h"
 
 namespace {
 
 constexpr auto kWaitAfterSwitch = std::chrono::milliseconds(1000);
 constexpr const char* kRule = "========================================================================\r\n\r\n";
+
+// A person at a terminal learns that the settings have no backup; into a
+// pipe or a file the output stays the one that scripts read.
+void SayWhyNoBackup(const std::string& whyNot) {
+    if (whyNot.empty() || !StandardOutputIsTerminal()) return;
+    Print("No backup of the keypad's settings is written: %s\r\n", whyNot.c_str());
+}
 
 }  // namespace
 
@@ -54,7 +62,7 @@ int CaptureSettingsAndStartBSL(std::uint32_t product_id, const char* product_nam
     if (device.GetDeviceStatus(&captured, vexo::kCommandTimeoutMs) == 0) {
         settings = captured;
         PrintDeviceInfo("Device Information before firmware upgrade: \r\n", settings);
-        if (version_only != 1) BackUpSettings(settings);
+        if (version_only != 1) SayWhyNoBackup(BackUpSettings(settings));
     } else {
         Print("Unable to get the current version number\r\n");
     }

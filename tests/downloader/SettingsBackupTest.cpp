@@ -1,8 +1,12 @@
 // The backups of the captured settings: where they go, what they hold, how
-// many are kept, and a backup that cannot be written.
+// many are kept, a backup that cannot be written, and folders that are not
+// the user's to write in.
 #include <gtest/gtest.h>
 
+#include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -92,9 +96,171 @@ TEST_F(SettingsBackup, KeepsTheNewestOnly) {
 TEST_F(SettingsBackup, ThatCannotBeWrittenLeavesNothing) {
     // The state directory is a file: no folder can be made in it.
     std::ofstream(folder.File("state"));
-    BackUpSettings(settings);
+    EXPECT_EQ(BackUpSettings(settings), "cannot look at " + folder.File("state/vexo") + ": Not a directory");
     EXPECT_TRUE(fs::is_regular_file(folder.File("state")));
     EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), {}), 1);
+}
+
+// ---- folders that are not the user's to write in ----
+
+const passwd* OtherUser() {
+    const passwd* nobody = getpwnam("nobody");
+    EXPECT_NE(nobody, nullptr) << "no user 'nobody'";
+    return nobody;
+}
+
+std::string Owner(const std::string& path) {
+    struct stat status {};
+    if (lstat(path.c_str(), &status) != 0) return "(none)";
+    const passwd* user = getpwuid(status.st_uid);
+    return user != nullptr ? user->pw_name : std::to_string(status.st_uid);
+}
+
+std::string Me() {
+    const passwd* me = getpwuid(geteuid());
+    return me != nullptr ? me->pw_name : std::to_string(geteuid());
+}
+
+struct FolderCase {
+    const char* name;
+    bool needsRoot;  // to hand a folder to another user
+    // Prepares the folder; gives the backup directory's place in it.
+    void (*prepare)(const vexotest::TempFolder& folder);
+    // Why no backup is written, with FOLDER for the test's folder.
+    const char* whyNot;
+    // The files under the test's folder afterwards, but those under "elsewhere".
+    std::vector<std::string> left;
+};
+void PrintTo(const FolderCase& c, std::ostream* os) { *os << c.name; }
+
+void Chown(const std::string& path, const passwd* user) {
+    ASSERT_NE(user, nullptr);
+    ASSERT_EQ(lchown(path.c_str(), user->pw_uid, user->pw_gid), 0) << path;
+}
+
+// Twelve old backups in a folder elsewhere, which a rotation would thin.
+void OldBackupsElsewhere(const vexotest::TempFolder& folder) {
+    fs::create_directories(folder.File("elsewhere"));
+    for (int i = 10; i < 22; ++i) std::ofstream(folder.File("elsewhere/settings-200001" + std::to_string(i) + ".json"));
+}
+
+const FolderCase kFolderCases[] = {
+    {"StateFolderIsALink",
+     false,
+     [](const vexotest::TempFolder& folder) {
+         OldBackupsElsewhere(folder);
+         fs::create_directories(folder.File("state"));
+         fs::create_directory_symlink(folder.File("elsewhere"), folder.File("state/vexo"));
+     },
+     "FOLDER/state/vexo is a symbolic link",
+     {"elsewhere", "state", "state/vexo"}},
+    {"StateFolderOfAnotherUser",
+     true,
+     [](const vexotest::TempFolder& folder) {
+         fs::create_directories(folder.File("state/vexo"));
+         Chown(folder.File("state/vexo"), OtherUser());
+     },
+     "FOLDER/state/vexo belongs to user nobody, not to user ME",
+     {"state", "state/vexo"}},
+    {"StateHomeOfAnotherUser",
+     true,
+     [](const vexotest::TempFolder& folder) {
+         fs::create_directories(folder.File("state"));
+         Chown(folder.File("state"), OtherUser());
+     },
+     "FOLDER/state/vexo would be made inside FOLDER/state, which belongs to user nobody",
+     {"state"}},
+    {"FreshHomeOfAnotherUser",
+     true,
+     [](const vexotest::TempFolder& folder) {
+         unsetenv("XDG_STATE_HOME");
+         fs::create_directories(folder.File("home"));
+         Chown(folder.File("home"), OtherUser());
+         setenv("HOME", folder.File("home").c_str(), 1);
+     },
+     "FOLDER/home/.local/state/vexo would be made inside FOLDER/home, which belongs to user nobody",
+     {"home"}},
+};
+
+std::vector<std::string> FilesUnder(const vexotest::TempFolder& folder) {
+    std::vector<std::string> files;
+    for (auto entry = fs::recursive_directory_iterator(folder.path()); entry != fs::recursive_directory_iterator();
+         ++entry) {
+        const std::string name = entry->path().lexically_relative(folder.path()).string();
+        if (name.starts_with("elsewhere/")) continue;
+        files.push_back(name);
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+std::string Filled(std::string text, const std::string& folder) {
+    for (const auto& [mark, value] : {std::pair<std::string, std::string>{"FOLDER", folder}, {"ME", Me()}}) {
+        for (std::size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + value.size()))
+            text.replace(at, mark.size(), value);
+    }
+    return text;
+}
+
+// The tests change HOME; it is set back.
+class OwnHome : public SettingsBackup {
+protected:
+    void SetUp() override {
+        SettingsBackup::SetUp();
+        const char* home = std::getenv("HOME");
+        savedHome = home ? home : "";
+    }
+    void TearDown() override {
+        setenv("HOME", savedHome.c_str(), 1);
+        SettingsBackup::TearDown();
+    }
+    std::string savedHome;
+};
+
+class BackupFolders : public OwnHome, public testing::WithParamInterface<FolderCase> {};
+
+TEST_P(BackupFolders, AreNotWrittenInAndSayWhy) {
+    if (GetParam().needsRoot && geteuid() != 0) GTEST_SKIP() << "needs root, to hand a folder to another user";
+    GetParam().prepare(folder);
+    EXPECT_EQ(BackUpSettings(settings), Filled(GetParam().whyNot, folder.path()));
+    EXPECT_EQ(NewestBackup(), "");
+    EXPECT_EQ(FilesUnder(folder), GetParam().left);
+    if (fs::exists(folder.File("elsewhere"))) {
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder.File("elsewhere")), {}), 12);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, BackupFolders, testing::ValuesIn(kFolderCases),
+                         [](const testing::TestParamInfo<FolderCase>& each) { return each.param.name; });
+
+// In a fresh home, the program run by the home's owner makes the state
+// folders, all of them the owner's.
+TEST_F(OwnHome, InAFreshHomeTheFoldersAreMadeByItsOwner) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to run as another user";
+    const passwd* user = OtherUser();
+    ASSERT_NE(user, nullptr);
+    ASSERT_EQ(chmod(folder.path().c_str(), 0755), 0);
+    fs::create_directories(folder.File("home"));
+    Chown(folder.File("home"), user);
+    unsetenv("XDG_STATE_HOME");
+    setenv("HOME", folder.File("home").c_str(), 1);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const bool asUser = setgid(user->pw_gid) == 0 && setuid(user->pw_uid) == 0;
+        _exit(asUser && BackUpSettings(settings).empty() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    for (const char* made : {"home/.local", "home/.local/state", "home/.local/state/vexo"}) {
+        EXPECT_EQ(Owner(folder.File(made)), "nobody") << made;
+    }
+    EXPECT_EQ(fs::status(folder.File("home/.local/state/vexo")).permissions(), fs::perms::owner_all);
+    const std::vector<std::string> backups = FilesUnder(folder);
+    ASSERT_EQ(backups.size(), 5U);
+    EXPECT_TRUE(backups.back().ends_with("-SN_47_11.json")) << backups.back();
+    EXPECT_EQ(Owner(folder.File(backups.back())), "nobody");
 }
 
 }  // namespace

@@ -171,6 +171,26 @@ TEST_F(Update, AFailedRunNamesTheBackupOnATerminal) {
     EXPECT_EQ(result.out.substr(result.out.size() - line.size()), line) << result.out;
 }
 
+// A backup folder that is a link is not written in; a person at a terminal
+// is told why, and the update goes on.
+TEST_F(Update, ATerminalHearsWhyNoBackupIsWritten) {
+    vexosim::Device device = KeypadRunningOldFirmware();
+    ReadLibraryLines();
+    fs::create_directories(directory / "elsewhere");
+    fs::create_directories(directory / "state");
+    fs::create_directory_symlink(directory / "elsewhere", directory / "state" / "vexo");
+    outputOnTerminal = true;
+    const ProcessResult result = RunUpdate();
+    std::string expected = UpdatedWithSettings();
+    const std::string switching = "Please wait, starting BSL\r\n";
+    expected.insert(expected.find(switching), "No backup of the keypad's settings is written: " +
+                                                  (directory / "state" / "vexo").string() + " is a symbolic link\r\n");
+    EXPECT_EQ(WithoutProgressLines(result.out), expected);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_TRUE(fs::is_empty(directory / "elsewhere"));
+    ExpectNewFirmwareWithSettings(device, KnownSettings());
+}
+
 // The run backs up the settings it captured, in the state directory, and
 // says nothing about it: its output is the same byte for byte.
 TEST_F(Update, BacksUpTheCapturedSettingsSilently) {

@@ -1,0 +1,43 @@
+// The folder of the settings backups, opened so that what is done in it stays
+// in it. One implementation per platform: BackupFolderPosix.cpp,
+// BackupFolderWindows.cpp.
+//
+// On Linux the folder is used only when it belongs to the effective user and
+// is no symbolic link; a missing one is made, with the missing folders above
+// it, only inside a folder of the effective user (or of root), so that a run
+// as root never leaves folders of its own in another user's home. Once open,
+// every name is taken relative to the open folder and no link is followed.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class BackupFolder {
+public:
+    // The folder at path (absolute), made when missing and make is true. Null,
+    // with why not in a few words, when it cannot be used.
+    static std::unique_ptr<BackupFolder> Open(const std::string& path, bool make, std::string& whyNot);
+    ~BackupFolder();
+    BackupFolder(const BackupFolder&) = delete;
+    BackupFolder& operator=(const BackupFolder&) = delete;
+
+    const std::string& path() const { return folderPath; }
+
+    // The names of the folder's entries, in no order.
+    std::vector<std::string> Names() const;
+
+    // Writes content into a new file name, which must not exist: the file
+    // appears whole or not at all. False with the cause otherwise.
+    bool WriteNew(const std::string& name, const std::string& content, std::string& error);
+
+    // Removes the entry name: a link itself, never what it points to.
+    void Remove(const std::string& name);
+
+private:
+    struct Place;  // the platform's handle of the open folder
+    BackupFolder(std::string path, std::unique_ptr<Place> place);
+
+    std::string folderPath;
+    std::unique_ptr<Place> place;
+};

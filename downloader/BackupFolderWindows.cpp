@@ -1,0 +1,75 @@
+// Windows: the folder by its path, made with the folders above it; a new
+// file is written beside its name and then moved to it, which fails when
+// the name is taken.
+#include <windows.h>
+
+#include <filesystem>
+#include <system_error>
+
+#include "BackupFolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Cause(const std::string& what, const std::string& path) {
+    return "cannot " + what + " " + path + ": " + std::system_category().message(static_cast<int>(GetLastError()));
+}
+
+bool WriteWhole(const std::string& path, const std::string& content) {
+    const HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    const bool ok = WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr) &&
+                    written == content.size() && FlushFileBuffers(file);
+    CloseHandle(file);
+    return ok;
+}
+
+}  // namespace
+
+struct BackupFolder::Place {};
+
+BackupFolder::BackupFolder(std::string path, std::unique_ptr<Place> handle)
+    : folderPath(std::move(path)), place(std::move(handle)) {}
+
+BackupFolder::~BackupFolder() = default;
+
+std::unique_ptr<BackupFolder> BackupFolder::Open(const std::string& path, bool make, std::string& whyNot) {
+    std::error_code error;
+    if (make) fs::create_directories(path, error);
+    if (error) {
+        whyNot = "cannot make " + path + ": " + error.message();
+        return nullptr;
+    }
+    if (!fs::is_directory(path, error)) {
+        whyNot = path + (fs::exists(path, error) ? " is not a folder" : " does not exist");
+        return nullptr;
+    }
+    return std::unique_ptr<BackupFolder>(new BackupFolder(path, std::make_unique<Place>()));
+}
+
+std::vector<std::string> BackupFolder::Names() const {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folderPath, error)) names.push_back(entry.path().filename().string());
+    return names;
+}
+
+bool BackupFolder::WriteNew(const std::string& name, const std::string& content, std::string& error) {
+    const std::string file = (fs::path(folderPath) / name).string();
+    const std::string temporary = (fs::path(folderPath) / ("." + name + ".tmp")).string();
+    if (!WriteWhole(temporary, content)) {
+        error = Cause("write", file);
+        DeleteFileA(temporary.c_str());
+        return false;
+    }
+    if (!MoveFileExA(temporary.c_str(), file.c_str(), MOVEFILE_WRITE_THROUGH)) {
+        error = Cause("create", file);
+        DeleteFileA(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+void BackupFolder::Remove(const std::string& name) { DeleteFileA((fs::path(folderPath) / name).string().c_str()); }
