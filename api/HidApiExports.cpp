@@ -9,7 +9,12 @@
 // hid_error(NULL) hands each thread a copy of its own, valid until that thread
 // calls hid_error(NULL) again. Every other call works on one handle and is
 // passed on unlocked.
+//
+// hid_open_path refuses, before hidapi sees it, a path that hidapi's backend
+// cannot take without crashing (OpenPathCheck.h); hid_error(NULL) then gives
+// the refusal until the next process-wide call.
 #include <mutex>
+#include <optional>
 #include <string>
 
 #pragma GCC visibility push(default)
@@ -17,6 +22,7 @@
 #pragma GCC visibility pop
 
 #include "HidapiCore.h"
+#include "OpenPathCheck.h"
 
 namespace {
 
@@ -25,9 +31,17 @@ std::mutex& ProcessStateLock() {
     return lock;
 }
 
+// The exports' own error, which stands in for hidapi's until the next
+// process-wide call; under the lock.
+std::optional<std::wstring>& OwnError() {
+    static std::optional<std::wstring> error;
+    return error;
+}
+
 template <class Call>
 auto Serialised(Call&& call) {
     std::lock_guard<std::mutex> lock(ProcessStateLock());
+    OwnError().reset();
     return call();
 }
 
@@ -50,7 +64,12 @@ hid_device* hid_open(unsigned short vendor_id, unsigned short product_id, const 
 }
 
 hid_device* hid_open_path(const char* path) {
-    return Serialised([&] { return vexo_hidapi_core_hid_open_path(path); });
+    return Serialised([&]() -> hid_device* {
+        std::wstring refusal = vexo::OpenPathRefusal(path);
+        if (refusal.empty()) return vexo_hidapi_core_hid_open_path(path);
+        OwnError() = std::move(refusal);
+        return nullptr;
+    });
 }
 
 int hid_write(hid_device* dev, const unsigned char* data, size_t length) {
@@ -105,10 +124,9 @@ const wchar_t* hid_error(hid_device* dev) {
     if (dev != nullptr) return vexo_hidapi_core_hid_error(dev);
     thread_local std::wstring copy;
     // The text stays valid until this thread's next hid_error(NULL), as documented.
-    return Serialised([] {  // NOLINT(clang-analyzer-cplusplus.InnerPointer)
-        copy = vexo_hidapi_core_hid_error(nullptr);
-        return copy.c_str();
-    });
+    std::lock_guard<std::mutex> lock(ProcessStateLock());
+    copy = OwnError() ? *OwnError() : vexo_hidapi_core_hid_error(nullptr);
+    return copy.c_str();  // NOLINT(clang-analyzer-cplusplus.InnerPointer)
 }
 
 const hid_api_version* hid_version(void) { return vexo_hidapi_core_hid_version(); }

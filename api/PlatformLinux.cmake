@@ -26,6 +26,23 @@ target_link_libraries(VexoApi PRIVATE ${VEXO_HIDAPI_CORE} PkgConfig::UDEV)
 target_link_options(VexoApi PRIVATE "LINKER:--exclude-libs,libvexo_hidapi_core.a")
 
 add_library(vexo_wide_text STATIC WideText.cpp)
+
+# Only the names of Exports.cmake leave the library: the C++ runtime's
+# template instances and the codec's type information stay inside.
+set(VEXO_VERSION_SCRIPT "{\n  global:\n")
+foreach(name IN LISTS VEXO_EXPORTED_C_NAMES)
+  string(APPEND VEXO_VERSION_SCRIPT "    ${name};\n")
+endforeach()
+string(APPEND VEXO_VERSION_SCRIPT "    extern \"C++\" {\n")
+foreach(name IN LISTS VEXO_EXPORTED_CXX_NAMES)
+  string(APPEND VEXO_VERSION_SCRIPT "      \"${name}\";\n")
+endforeach()
+string(APPEND VEXO_VERSION_SCRIPT "    };\n  local: *;\n};\n")
+file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/VexoApi.map "${VEXO_VERSION_SCRIPT}")
+target_link_options(VexoApi PRIVATE "LINKER:--version-script=${CMAKE_CURRENT_BINARY_DIR}/VexoApi.map")
+set_property(TARGET VexoApi APPEND PROPERTY LINK_DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/VexoApi.map)
+
+target_sources(VexoApi PRIVATE OpenPathCheck.cpp)
 # hidapi.h, for callers of the exported hid_* functions; the installed package
 # finds it on the user's system instead (VexoApiConfig.cmake, VexoApi.pc).
 target_include_directories(VexoApi SYSTEM PUBLIC "$<BUILD_INTERFACE:${VEXO_HIDAPI_INCLUDE_DIRS}>")

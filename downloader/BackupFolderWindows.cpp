@@ -17,7 +17,8 @@ std::string Cause(const std::string& what, const std::string& path) {
 }
 
 bool WriteWhole(const std::string& path, const std::string& content) {
-    const HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file =
+        CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
     DWORD written = 0;
     const bool ok = WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr) &&
@@ -52,7 +53,8 @@ std::unique_ptr<BackupFolder> BackupFolder::Open(const std::string& path, bool m
 std::vector<std::string> BackupFolder::Names() const {
     std::vector<std::string> names;
     std::error_code error;
-    for (const auto& entry : fs::directory_iterator(folderPath, error)) names.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(folderPath, error))
+        names.push_back(entry.path().filename().string());
     return names;
 }
 
