@@ -22,6 +22,7 @@
 #include "Chip.h"
 #include "StateFile.h"
 #include "StateFileSystem.h"
+#include "StateList.h"
 #include "Timing.h"
 #include "UsbIdentity.h"
 #include "VexoSim.h"
@@ -89,20 +90,6 @@ void SetError(hid_device* dev, const std::string& text) {
 void ClearError(hid_device* dev) {
     std::lock_guard<std::mutex> lock(dev->errorMutex);
     dev->error.clear();
-}
-
-std::vector<std::string> StatePaths() {
-    std::vector<std::string> paths;
-    const char* value = std::getenv(vexosim::kStateVariable);
-    if (value == nullptr) return paths;
-    std::string list(value);
-    std::size_t start = 0;
-    while (start <= list.size()) {
-        const std::size_t end = std::min(list.find(vexosim::system::kPathListSeparator, start), list.size());
-        if (end > start) paths.push_back(list.substr(start, end - start));
-        start = end + 1;
-    }
-    return paths;
 }
 
 struct Identity {
@@ -251,7 +238,7 @@ hid_device_info* hid_enumerate(unsigned short vendor_id, unsigned short product_
         hid_device_info* first = nullptr;
         hid_device_info** tail = &first;
         if (vendor_id == 0 || vendor_id == vexosim::kVendorId) {
-            for (const std::string& path : StatePaths()) {
+            for (const std::string& path : vexosim::StatePaths()) {
                 const std::optional<Identity> id = Probe(path);
                 if (!id || (product_id != 0 && product_id != id->productId)) continue;
                 for (std::size_t interface = 0; interface < id->interfaces.size(); ++interface) {

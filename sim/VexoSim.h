@@ -148,6 +148,16 @@
 // returned, the bytes dropped, as a keyboard takes unknown output reports)
 // and gives no input reports: a host that opens it instead of the vendor
 // interface gets no answers. hid_open opens the first listed, as hidapi.
+// USB ports: the keypad at place N (from 1) of VEXO_SIM_STATE sits on port
+// "1-1.N" and keeps it through its re-enumerations. For a caller that asks
+// libudev for a hidraw node's USB parent (udev_device_new_from_subsystem_
+// sysname "hidraw" with the file name of a listed state file, then
+// udev_device_get_parent_with_subsystem_devtype "usb" "usb_device" and
+// udev_device_get_sysname), the library answers with that port while the
+// keypad is on the bus (its keyboard interface's node, the file name with
+// kKeyboardPathSuffix, sits on the same port); every other libudev call and
+// device goes to the real libudev. Listed state files should therefore have
+// distinct file names.
 // The marker: unless it is hidden (SetMarkerShown), the serial number string
 // is kVirtualKeypadMarker in every mode, over both front ends, so that a
 // program can tell the virtual keypad from a real one. It is longer than any

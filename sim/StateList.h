@@ -1,0 +1,34 @@
+// The virtual bus of libvexosim.so: the state files that VEXO_SIM_STATE
+// names, in its order, each on a USB port of its own.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vexosim {
+
+// The state file paths of VEXO_SIM_STATE, in order (empty entries skipped).
+std::vector<std::string> StatePaths();
+
+// The port of the keypad at place index (from 0) of the list, as Linux
+// names USB ports: "1-1.1", "1-1.2", ... behind one hub on bus 1. A keypad
+// keeps its port through its re-enumerations and across processes that list
+// it at the same place.
+std::string PortAtPlace(std::size_t index);
+
+struct ListedKeypad {
+    std::string path;
+    std::string port;
+};
+
+// The listed state file whose file name (the part after the last '/') is
+// fileName, the first one when several share it; nothing when none does.
+std::optional<ListedKeypad> ListedByFileName(const std::string& fileName);
+
+// Whether the keypad of a state file is on the bus now (not unplugged, not
+// between two enumerations); false when the file cannot be read.
+bool OnTheBus(const std::string& path);
+
+}  // namespace vexosim
