@@ -18,15 +18,31 @@ std::string ReadDeviceText(hid_device* device, Getter getter) {
     return vexo::NarrowText(wide, kTextCapacity);
 }
 
+// The device at path when it has the ids; the path may have been given to
+// another device since it was listed.
+hid_device* OpenPathWithIds(const std::string& path, unsigned short vendorId, unsigned short productId) {
+    hid_device* device = hid_open_path(path.c_str());
+    if (device == nullptr) return nullptr;
+    const hid_device_info* info = hid_get_device_info(device);
+    if (info != nullptr && info->vendor_id == vendorId && info->product_id == productId) return device;
+    hid_close(device);
+    return nullptr;
+}
+
+// As hid_open, but of a keypad with several interfaces its own,
+// vendor-defined one rather than the first enumerated.
+hid_device* OpenFirstKeypad(std::uint16_t vendorId, std::uint16_t productId) {
+    const std::vector<std::string> paths = vexo::KeypadPathsWithIds(vendorId, productId);
+    return paths.empty() ? nullptr : hid_open_path(paths.front().c_str());
+}
+
 }  // namespace
 
 bool VexoApi::Connection::OpenDevice() {
     vexo::Print("vid %d pid %d \r\n", vendorId, productId);
-    // As hid_open, but of a keypad with several interfaces its own,
-    // vendor-defined one rather than the first enumerated.
-    const std::vector<std::string> paths = vexo::KeypadPathsWithIds(static_cast<std::uint16_t>(vendorId & 0xFFFF),
-                                                                    static_cast<std::uint16_t>(productId & 0xFFFF));
-    device = paths.empty() ? nullptr : hid_open_path(paths.front().c_str());
+    const auto vid = static_cast<std::uint16_t>(vendorId & 0xFFFF);
+    const auto pid = static_cast<std::uint16_t>(productId & 0xFFFF);
+    device = devicePath.empty() ? OpenFirstKeypad(vid, pid) : OpenPathWithIds(devicePath, vid, pid);
     if (device == nullptr) {
         productText = "None";
         manufacturerText = "None";

@@ -57,12 +57,23 @@ VexoApi::~VexoApi() {
     }
 }
 
-bool VexoApi::InitialiseOvrinUSBDevice(int vid, int pid) {
+bool VexoApi::InitialiseOvrinUSBDevice(int vid, int pid) { return Initialise(vid, pid, {}); }
+
+bool VexoApi::InitialiseOvrinUSBDeviceAtPath(int vid, int pid, const char* path) {
+    if (path == nullptr) {
+        connection->lastError = INVALID_PARAMETER;
+        return false;
+    }
+    return vexo::GuardBool(connection->lastError, [&] { return Initialise(vid, pid, path); });
+}
+
+bool VexoApi::Initialise(int vid, int pid, std::string path) {
     // An object connects once: a second call must not race the worker for
     // the device, so it only reports the state.
     if (connection->workerThread.joinable()) return connection->connectionState == Connection::kConnected;
     connection->vendorId = vid;
     connection->productId = pid;
+    connection->devicePath = std::move(path);
     vexo::Print("vid %d pid %d\r\n", vid, pid);
     return vexo::GuardBool(connection->lastError, [&] {
         const bool opened = connection->OpenDevice();

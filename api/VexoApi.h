@@ -91,6 +91,11 @@ public:
     // attempt. Call once per object: a later call changes nothing and returns
     // whether the object is connected.
     bool InitialiseOvrinUSBDevice(int vid, int pid);
+    // The same for one device: opens the HID device at path (a path that
+    // hid_enumerate gives) when it has the low 16 bits of vid and pid, and
+    // only that device, also when the worker retries the open. Prints the
+    // same lines as InitialiseOvrinUSBDevice. A null path opens nothing.
+    bool InitialiseOvrinUSBDeviceAtPath(int vid, int pid, const char* path);
 
     // Command methods. Each returns 0 on success or a negative RETURN_CODES
     // value, which is also stored for GetErrorCode:
@@ -141,6 +146,8 @@ public:
     struct Connection;  // the state shared with the worker thread
 
 private:
+    bool Initialise(int vid, int pid, std::string path);
+
     // Shared with the worker thread, which keeps it alive if it outlives the
     // destructor's 1000 ms wait.
     std::shared_ptr<Connection> connection;

@@ -520,3 +520,59 @@ INSTANTIATE_TEST_SUITE_P(Library, Interfaces, testing::ValuesIn(vexosim::kInterf
                          });
 
 }  // namespace
+
+// Two keypads beside the test's own: the connection by path reaches the one
+// asked for, and only a device of the ids asked for.
+class TwoKeypadsTest : public KeypadTest {
+protected:
+    TwoKeypadsTest() : second(vexosim::Device::Create(folder.File("second.state"), "1.1")) {
+        vexotest::SetEnvironment(vexosim::kStateVariable, device.path() + ":" + second.path());
+    }
+
+    vexosim::Device second;
+};
+
+TEST_F(TwoKeypadsTest, ConnectingByPathReachesThatKeypadWithTheSameLines) {
+    vexotest::StdoutCapture capture;
+    DEVICE_INFO info;
+    {
+        VexoApi api;
+        EXPECT_TRUE(api.InitialiseOvrinUSBDeviceAtPath(kVid, kPid, second.path().c_str()));
+        EXPECT_EQ(api.GetDeviceStatus(&info, kTimeout), 0);
+    }
+    EXPECT_EQ(info.version, "1.1");
+    EXPECT_EQ(capture.Finish(),
+              "called constructer\r\nvid 8263 pid 2495\r\nvid 8263 pid 2495 \r\nmanufacture Vexo\r\n"
+              "product Vexo Keypad\r\nConnected\r\nDispose \r\nDispose 1\r\nDispose 2\r\nDispose 3\r\nDispose 4\r\n");
+}
+
+TEST_F(TwoKeypadsTest, APathOfOtherIdsOrOfNoDeviceOpensNothing) {
+    struct Case {
+        const char* what;
+        std::string path;
+        int pid;
+    };
+    for (const Case& c : {Case{"loader ids", second.path(), 0x0200}, Case{"no device", folder.File("none"), kPid}}) {
+        VexoApi api;
+        EXPECT_FALSE(api.InitialiseOvrinUSBDeviceAtPath(kVid, c.pid, c.path.c_str())) << c.what;
+    }
+    VexoApi api;
+    EXPECT_FALSE(api.InitialiseOvrinUSBDeviceAtPath(kVid, kPid, nullptr));
+    EXPECT_EQ(api.GetErrorCode(), VexoApi::INVALID_PARAMETER);
+}
+
+TEST_F(TwoKeypadsTest, TheWorkerRetriesOnlyItsOwnPath) {
+    second.Unplug();
+    VexoApi api;
+    EXPECT_FALSE(api.InitialiseOvrinUSBDeviceAtPath(kVid, kPid, second.path().c_str()));
+    DEVICE_INFO info;
+    std::this_thread::sleep_for(300ms);  // retries meanwhile, with the first keypad there to take
+    EXPECT_EQ(api.GetDeviceStatus(&info, kTimeout), VexoApi::NOT_CONNECTED);
+    second.Plug();
+    std::int32_t result = VexoApi::NOT_CONNECTED;
+    for (auto end = Clock::now() + 5s; result == VexoApi::NOT_CONNECTED && Clock::now() < end;
+         std::this_thread::sleep_for(20ms))
+        result = api.GetDeviceStatus(&info, kTimeout);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(info.version, "1.1");
+}
