@@ -6,6 +6,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -70,7 +71,7 @@ struct __attribute__((visibility("hidden"))) VexoApi::Connection final : vexo::R
 
     std::int32_t vendorId = 0;
     std::int32_t productId = 0;
-    std::string devicePath;  // empty: the first device of the ids
+    std::optional<std::string> devicePath;  // none: the first device of the ids
 
     std::int32_t byteRing[8] = {};
 

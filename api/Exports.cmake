@@ -11,6 +11,7 @@ set(VEXO_EXPORTED_CXX_NAMES
   "VexoApi::VexoApi()"
   "VexoApi::~VexoApi()"
   "VexoApi::InitialiseOvrinUSBDevice(int, int)"
+  "VexoApi::InitialiseOvrinUSBDeviceAtPath(int, int, char const*)"
   "VexoApi::GetDeviceStatus(DEVICE_INFO*, int)"
   "VexoApi::GetJackStatus(int*, int)"
   "VexoApi::SetLedLevel(int, int)"

@@ -42,7 +42,7 @@ bool VexoApi::Connection::OpenDevice() {
     vexo::Print("vid %d pid %d \r\n", vendorId, productId);
     const auto vid = static_cast<std::uint16_t>(vendorId & 0xFFFF);
     const auto pid = static_cast<std::uint16_t>(productId & 0xFFFF);
-    device = devicePath.empty() ? OpenFirstKeypad(vid, pid) : OpenPathWithIds(devicePath, vid, pid);
+    device = devicePath ? OpenPathWithIds(*devicePath, vid, pid) : OpenFirstKeypad(vid, pid);
     if (device == nullptr) {
         productText = "None";
         manufacturerText = "None";

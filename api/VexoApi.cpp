@@ -57,17 +57,17 @@ VexoApi::~VexoApi() {
     }
 }
 
-bool VexoApi::InitialiseOvrinUSBDevice(int vid, int pid) { return Initialise(vid, pid, {}); }
+bool VexoApi::InitialiseOvrinUSBDevice(int vid, int pid) { return Initialise(vid, pid, std::nullopt); }
 
 bool VexoApi::InitialiseOvrinUSBDeviceAtPath(int vid, int pid, const char* path) {
     if (path == nullptr) {
         connection->lastError = INVALID_PARAMETER;
         return false;
     }
-    return vexo::GuardBool(connection->lastError, [&] { return Initialise(vid, pid, path); });
+    return vexo::GuardBool(connection->lastError, [&] { return Initialise(vid, pid, std::string(path)); });
 }
 
-bool VexoApi::Initialise(int vid, int pid, std::string path) {
+bool VexoApi::Initialise(int vid, int pid, std::optional<std::string> path) {
     // An object connects once: a second call must not race the worker for
     // the device, so it only reports the state.
     if (connection->workerThread.joinable()) return connection->connectionState == Connection::kConnected;

@@ -27,6 +27,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #if defined(_WIN32) && defined(VEXOAPI_BUILDING)
@@ -146,7 +147,7 @@ public:
     struct Connection;  // the state shared with the worker thread
 
 private:
-    bool Initialise(int vid, int pid, std::string path);
+    bool Initialise(int vid, int pid, std::optional<std::string> path);
 
     // Shared with the worker thread, which keeps it alive if it outlives the
     // destructor's 1000 ms wait.

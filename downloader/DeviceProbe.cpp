@@ -40,8 +40,8 @@ const char* ListFailureText(InputDeviceSource::ListResult result) {
 
 }  // namespace
 
-std::uint32_t ProbeDevice() {
-    const auto source = MakePlatformInputDeviceSource();
+std::uint32_t ProbeDevice(const std::string& keypadPort) {
+    const auto source = MakePlatformInputDeviceSource(keypadPort);
     if (!source) {
         Print("%s", ListFailureText(InputDeviceSource::ListResult::NO_MEMORY));
         return 0;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "DeviceFacts.h"
 
@@ -13,7 +14,8 @@ class InputDeviceSource;
 // be read, 0x0200 when the device runs its bootstrap loader, and otherwise the
 // product identifier of the device, which then runs application firmware. The
 // first matching device in list order wins. Prints its lines to standard
-// output, each line ended by a newline and a flush. Keeps no state.
-std::uint32_t ProbeDevice();
+// output, each line ended by a newline and a flush. Keeps no state. With a
+// keypad port, only the keypad on that port counts (MakePlatformInputDeviceSource).
+std::uint32_t ProbeDevice(const std::string& keypadPort = {});
 // The same over a given source.
 std::uint32_t ProbeDevice(InputDeviceSource& source);

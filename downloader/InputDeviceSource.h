@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 struct InputDeviceInfo {
     bool is_hid = false;  // mouse and keyboard entries are not HID entries
@@ -35,5 +36,7 @@ public:
     virtual EntryResult Read(std::size_t index, InputDeviceInfo& info) = 0;
 };
 
-// The source of this platform; null when there is no memory for it.
-std::unique_ptr<InputDeviceSource> MakePlatformInputDeviceSource();
+// The source of this platform; null when there is no memory for it. With a
+// keypad port, devices of vendor 0x2047 on other ports are left out, where
+// the platform can tell the port (Linux).
+std::unique_ptr<InputDeviceSource> MakePlatformInputDeviceSource(const std::string& keypadPort = {});

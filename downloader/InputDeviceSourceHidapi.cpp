@@ -7,7 +7,9 @@
 #include <new>
 #include <vector>
 
+#include "DeviceFacts.h"
 #include "InputDeviceSource.h"
+#include "UsbPort.h"
 
 namespace {
 
@@ -23,6 +25,8 @@ bool IsHidEntry(const hid_device_info& entry) {
 
 class HidapiDeviceSource final : public InputDeviceSource {
 public:
+    explicit HidapiDeviceSource(std::string port) : keypadPort(std::move(port)) {}
+
     ListResult Load() override {
         devices.clear();
         // hidapi gives no list both when there are no devices and when the
@@ -35,7 +39,8 @@ public:
         ListResult result = ListResult::OK;
         try {
             for (const hid_device_info* entry = list; entry != nullptr; entry = entry->next) {
-                devices.push_back(InputDeviceInfo{IsHidEntry(*entry), entry->vendor_id, entry->product_id});
+                if (!OfAnotherKeypad(*entry))
+                    devices.push_back(InputDeviceInfo{IsHidEntry(*entry), entry->vendor_id, entry->product_id});
             }
         } catch (const std::bad_alloc&) {
             devices.clear();
@@ -55,11 +60,16 @@ public:
     }
 
 private:
+    bool OfAnotherKeypad(const hid_device_info& entry) const {
+        return !keypadPort.empty() && entry.vendor_id == vexo::kVendorId && vexo::UsbPortOf(entry.path) != keypadPort;
+    }
+
+    std::string keypadPort;
     std::vector<InputDeviceInfo> devices;
 };
 
 }  // namespace
 
-std::unique_ptr<InputDeviceSource> MakePlatformInputDeviceSource() {
-    return std::unique_ptr<InputDeviceSource>(new (std::nothrow) HidapiDeviceSource);
+std::unique_ptr<InputDeviceSource> MakePlatformInputDeviceSource(const std::string& keypadPort) {
+    return std::unique_ptr<InputDeviceSource>(new (std::nothrow) HidapiDeviceSource(keypadPort));
 }

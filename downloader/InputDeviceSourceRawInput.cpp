@@ -68,6 +68,6 @@ private:
 
 }  // namespace
 
-std::unique_ptr<InputDeviceSource> MakePlatformInputDeviceSource() {
+std::unique_ptr<InputDeviceSource> MakePlatformInputDeviceSource(const std::string&) {
     return std::unique_ptr<InputDeviceSource>(new (std::nothrow) RawInputDeviceSource);
 }

@@ -7,6 +7,7 @@
 #include "DataItems.h"
 #include "DeviceProbe.h"
 #include "Output.h"
+#include "UsbPort.h"
 
 namespace {
 
@@ -20,22 +21,36 @@ bool IsVirtualKeypad(const hid_device_info& device) {
     return device.serial_number != nullptr && std::wcscmp(device.serial_number, kVirtualKeypadMarker) == 0;
 }
 
-bool OnlyVirtualKeypadsAttached() {
+// Whether the devices of vendor 0x2047 that keep passes are all the
+// virtual keypad, at least one.
+template <class Keep>
+bool OnlyVirtualKeypadsAmong(Keep keep) {
     hid_device_info* devices = hid_enumerate(vexo::kVendorId, 0);
-    bool onlyVirtual = devices != nullptr;
+    bool any = false;
+    bool onlyVirtual = true;
     for (const hid_device_info* d = devices; d != nullptr && onlyVirtual; d = d->next) {
+        if (!keep(*d)) continue;
+        any = true;
         onlyVirtual = IsVirtualKeypad(*d);
     }
     hid_free_enumeration(devices);
     // Nothing of hidapi's is kept open until the keypad is opened.
     hid_exit();
-    return onlyVirtual;
+    return any && onlyVirtual;
 }
 
 }  // namespace
 
-bool MayChangeKeypad() {
-    if (!vexo::CarriesStandInRamLoader() || OnlyVirtualKeypadsAttached()) return true;
+bool MayOpenKeypad(const std::string& path) {
+    return !vexo::CarriesStandInRamLoader() ||
+           OnlyVirtualKeypadsAmong([&](const hid_device_info& d) { return path == d.path; });
+}
+
+bool MayChangeKeypad(const std::string& port) {
+    if (!vexo::CarriesStandInRamLoader() || OnlyVirtualKeypadsAmong([&](const hid_device_info& d) {
+            return port.empty() || vexo::UsbPortOf(d.path) == port;
+        }))
+        return true;
     Print(
         "This build carries no real RAM bootstrap loader, only the stand-in that runs on the virtual keypad, so it "
         "does not update this keypad; nothing was changed on the keypad. To update it, build with the real image: "

@@ -42,14 +42,14 @@ void PrintDeviceInfo(const char* title, const DEVICE_INFO& record) {
     Print("%s", kRule);
 }
 
-int CaptureSettingsAndStartBSL(std::uint32_t product_id, const char* product_name, std::int32_t version_only,
-                               DEVICE_INFO& settings) {
+int CaptureSettingsAndStartBSL(const KeypadTarget& target, std::uint32_t product_id, const char* product_name,
+                               std::int32_t version_only, DEVICE_INFO& settings) {
     // The object's destructor closes the connection and stops its worker on
     // every return below.
     VexoApi device;
     DEVICE_INFO captured;
 
-    if (!device.InitialiseOvrinUSBDevice(vexo::kVendorId, static_cast<int>(product_id))) {
+    if (!target.Connect(device, static_cast<std::uint16_t>(product_id))) {
         Print("Unable to connected to VID %x PID %x\r\n", unsigned{vexo::kVendorId}, product_id);
         HintIfKeypadNotPermitted(static_cast<std::uint16_t>(product_id));
         return kCaptureFailed;

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "KeypadTarget.h"
 #include "VexoApi.h"
 
 // Results of CaptureSettingsAndStartBSL.
@@ -10,7 +11,8 @@ inline constexpr int kCaptureFailed = 0;        // no connection, or the switch 
 inline constexpr int kCaptureBslStarted = 1;    // the device is on its way into its loader
 inline constexpr int kCaptureVersionShown = 2;  // version-only: settings shown (or not readable)
 
-// Connects to vendor 0x2047 / product_id through its own VexoApi object, reads
+// Connects to the target's device of vendor 0x2047 / product_id through its
+// own VexoApi object, reads
 // the settings and prints them under "Device Information before firmware
 // upgrade: ". settings is written, all of it, only when the read succeeded;
 // otherwise it keeps what it held. With version_only 1 it stops there and
@@ -19,8 +21,8 @@ inline constexpr int kCaptureVersionShown = 2;  // version-only: settings shown 
 // switch and returns kCaptureBslStarted. product_name is used only in the
 // "Connected to" line. The connection is closed on every way out.
 // Runs on the program's one thread; each device call blocks for up to 3000 ms.
-int CaptureSettingsAndStartBSL(std::uint32_t product_id, const char* product_name, std::int32_t version_only,
-                               DEVICE_INFO& settings);
+int CaptureSettingsAndStartBSL(const KeypadTarget& target, std::uint32_t product_id, const char* product_name,
+                               std::int32_t version_only, DEVICE_INFO& settings);
 
 // Prints the settings block of record under title (which carries its line end).
 void PrintDeviceInfo(const char* title, const DEVICE_INFO& record);

@@ -2,15 +2,28 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "CommandLine.h"
+#include "KeypadListing.h"
+#include "KeypadOptions.h"
 #include "Output.h"
 #include "UpdateRun.h"
 
 int RunDownloader(int argc, const char* const argv[]) {
+    KeypadOptions keypadOptions;
+    std::vector<const char*> arguments;
+    std::string error;
+    if (!TakeKeypadOptions(argc, argv, keypadOptions, arguments, error)) {
+        Print("%s\r\n", error.c_str());
+        return kExitFailure;
+    }
+    if (keypadOptions.list) return RunKeypadList(keypadOptions.json);
+
     DownloaderOptions options;
-    if (ParseCommandLine(argc, argv, options.product, options.file_name, options.version_only, options.retry_count,
-                         options.delay_seconds) != 0) {
+    if (ParseCommandLine(static_cast<int>(arguments.size()), arguments.data(), options.product, options.file_name,
+                         options.version_only, options.retry_count, options.delay_seconds) != 0) {
         PrintUsage();
         return kExitFailure;
     }
@@ -26,5 +39,5 @@ int RunDownloader(int argc, const char* const argv[]) {
         Print("Product does not exist\r\n");
         return kExitFailure;
     }
-    return RunUpdate(options);
+    return RunUpdate(options, keypadOptions.choice);
 }

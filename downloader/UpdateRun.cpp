@@ -1,9 +1,13 @@
 #include "UpdateRun.h"
 
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include "AccessHint.h"
+#include "KeypadList.h"
+#include "KeypadTarget.h"
+#include "KeypadListing.h"
 #include "DeviceProbe.h"
 #include "FirmwareCheck.h"
 #include "FirmwareTransfer.h"
@@ -40,39 +44,40 @@ bool CheckAttemptsAllowed(std::int32_t retryCount) {
 
 // Between failed attempts: bring a keypad that runs its application back
 // into its loader, then report where it is.
-void RecoverBetweenAttempts(const DownloaderOptions& options, DEVICE_INFO& settingsAfter) {
-    const std::uint32_t productId = ProbeDevice();
+void RecoverBetweenAttempts(const KeypadTarget& target, const DownloaderOptions& options, DEVICE_INFO& settingsAfter) {
+    const std::uint32_t productId = ProbeDevice(target.port());
     if (productId == 0) Print("Device not connected\r\n");
     if (productId != vexo::kLoaderProductId) {
         // The application's identifier, also when the probe found nothing:
         // hidapi's hid_open matches product 0 with no device, so a keypad
         // back in its application would never be captured.
-        if (CaptureSettingsAndStartBSL(vexo::kApplicationProductId, options.product, options.version_only,
+        if (CaptureSettingsAndStartBSL(target, vexo::kApplicationProductId, options.product, options.version_only,
                                        settingsAfter) == kCaptureFailed)
             Print("Unable to Initialise device and start BSL\r\n");
     }
     PauseSeconds(options.delay_seconds);
-    Print(ProbeDevice() == vexo::kLoaderProductId ? "BSL already started\r\n" : "BSL not started\r\n");
+    Print(ProbeDevice(target.port()) == vexo::kLoaderProductId ? "BSL already started\r\n" : "BSL not started\r\n");
     Pause(kWaitBeforeNextAttemptMs);
 }
 
 // Up to retry_count attempts; true when one of them wrote and verified the file.
-bool AttemptDownloads(const DownloaderOptions& options, DEVICE_INFO& settingsAfter) {
+bool AttemptDownloads(const KeypadTarget& target, const DownloaderOptions& options, DEVICE_INFO& settingsAfter) {
     for (std::int32_t attemptsLeft = options.retry_count; attemptsLeft > 0;) {
         --attemptsLeft;
         if (DownloadFirmware(options.file_name) == 1) return true;
         Print("Failed to Download firmware, trying again retry count: %d\r\n", attemptsLeft);
-        RecoverBetweenAttempts(options, settingsAfter);
+        RecoverBetweenAttempts(target, options, settingsAfter);
     }
     return false;
 }
 
 // Reconnects to the restarted keypad, reports what it runs and writes the
 // recorded settings back.
-int ReportAndRestore(const DEVICE_INFO& settingsBefore, bool restoreNeeded, DEVICE_INFO& settingsAfter) {
+int ReportAndRestore(const KeypadTarget& target, const DEVICE_INFO& settingsBefore, bool restoreNeeded,
+                     DEVICE_INFO& settingsAfter) {
     Pause(kWaitForRestartMs);
     VexoApi keypad;
-    if (!keypad.InitialiseOvrinUSBDevice(vexo::kVendorId, vexo::kApplicationProductId)) {
+    if (!target.Connect(keypad, vexo::kApplicationProductId)) {
         HintIfKeypadNotPermitted(vexo::kApplicationProductId);
         return kExitFailure;
     }
@@ -95,6 +100,23 @@ int ReportAndRestore(const DEVICE_INFO& settingsBefore, bool restoreNeeded, DEVI
     return kExitSuccess;
 }
 
+// The keypad of the run: the one the choice names, else the first attached
+// (its port unknown when there is none: the probe then says so).
+std::optional<KeypadTarget> ChooseTarget(const vexo::KeypadChoice& choice) {
+    std::vector<vexo::Keypad> keypads = vexo::AttachedKeypads();
+    if (choice.byDefault()) return KeypadTarget(keypads.empty() ? std::string() : keypads.front().port);
+    if (!choice.serialNumber.empty()) ReadIdentitiesQuietly(keypads);
+    if (const std::optional<vexo::Keypad> chosen = vexo::ChooseKeypad(keypads, choice))
+        return KeypadTarget(chosen->port);
+    if (choice.port.empty())
+        Print("No keypad with the serial number %s is attached (ZintalDownloaderUtility --list shows them)\r\n",
+              choice.serialNumber.c_str());
+    else
+        Print("No keypad is attached on USB port %s (ZintalDownloaderUtility --list shows them)\r\n",
+              choice.port.c_str());
+    return std::nullopt;
+}
+
 }  // namespace
 
 // After a run that may have cost the keypad its settings: where the newest
@@ -110,7 +132,8 @@ void NameNewestBackup() {
 
 // From the keypad in its loader on: the download and, after it, the restore
 // of the settings captured before (when restoreNeeded).
-int DownloadAndRestore(const DownloaderOptions& options, const DEVICE_INFO& settingsBefore, bool restoreNeeded) {
+int DownloadAndRestore(const KeypadTarget& target, const DownloaderOptions& options, const DEVICE_INFO& settingsBefore,
+                       bool restoreNeeded) {
     if (!FirmwareFileExists(options.file_name)) {
         Print("Filename does not exist\r\n");
         return kExitFailure;
@@ -118,26 +141,30 @@ int DownloadAndRestore(const DownloaderOptions& options, const DEVICE_INFO& sett
     Pause(kWaitBeforeFirstAttemptMs);
 
     DEVICE_INFO settingsAfter;
-    if (!AttemptDownloads(options, settingsAfter)) {
+    if (!AttemptDownloads(target, options, settingsAfter)) {
         Print("ERROR: Unable to load firmware.....\r\n");
         return kExitFailure;
     }
-    return ReportAndRestore(settingsBefore, restoreNeeded, settingsAfter);
+    return ReportAndRestore(target, settingsBefore, restoreNeeded, settingsAfter);
 }
 
-int RunUpdate(const DownloaderOptions& options) {
+int RunUpdate(const DownloaderOptions& options, const vexo::KeypadChoice& choice) {
     // A file that cannot be used is refused before the keypad leaves its
     // application, so a mistyped name never costs its settings.
     if (options.version_only != 1 &&
         (!CheckFirmwareFile(options.file_name) || !CheckAttemptsAllowed(options.retry_count)))
         return kExitFailure;
 
-    const std::uint32_t productId = ProbeDevice();
+    const std::optional<KeypadTarget> target = ChooseTarget(choice);
+    if (!target) return kExitFailure;
+    target->BindLoaderLayer();
+
+    const std::uint32_t productId = ProbeDevice(target->port());
     if (productId == 0) {
         Print("Device not connected\r\n");
         return kExitFailure;
     }
-    if (options.version_only != 1 && !MayChangeKeypad()) return kExitFailure;
+    if (options.version_only != 1 && !MayChangeKeypad(target->port())) return kExitFailure;
 
     DEVICE_INFO settingsBefore;
     bool restoreNeeded = false;
@@ -146,7 +173,7 @@ int RunUpdate(const DownloaderOptions& options) {
     } else {
         settingsBefore.keypad_table = kNoSettingsMark;
         // The application's identifier, whatever the probe reported.
-        const int result = CaptureSettingsAndStartBSL(vexo::kApplicationProductId, options.product,
+        const int result = CaptureSettingsAndStartBSL(*target, vexo::kApplicationProductId, options.product,
                                                       options.version_only, settingsBefore);
         if (result == kCaptureFailed) {
             Print("Unable to Initialise device and start BSL\r\n");
@@ -157,7 +184,7 @@ int RunUpdate(const DownloaderOptions& options) {
         PauseSeconds(options.delay_seconds);
     }
 
-    const int exitCode = DownloadAndRestore(options, settingsBefore, restoreNeeded);
+    const int exitCode = DownloadAndRestore(*target, options, settingsBefore, restoreNeeded);
     if (productId == vexo::kLoaderProductId || exitCode == kExitFailure) NameNewestBackup();
     return exitCode;
 }

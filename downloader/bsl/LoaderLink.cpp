@@ -46,11 +46,23 @@ std::optional<LoaderAddress> ParseConnectionText(const std::string& text) {
     return LoaderAddress{static_cast<std::uint16_t>(vid), static_cast<std::uint16_t>(pid), static_cast<int>(index)};
 }
 
+namespace {
+
+LoaderDeviceNarrowing& Narrowing() {
+    static LoaderDeviceNarrowing narrowing;
+    return narrowing;
+}
+
+}  // namespace
+
+void NarrowLoaderDevices(LoaderDeviceNarrowing narrowing) { Narrowing() = std::move(narrowing); }
+
 LoaderLink::~LoaderLink() { Close(); }
 
 bool LoaderLink::Open(const LoaderAddress& address) {
     Close();
-    const std::vector<std::string> paths = KeypadPaths(address.vendorId, address.productId);
+    std::vector<std::string> paths = KeypadPaths(address.vendorId, address.productId);
+    if (Narrowing()) paths = Narrowing()(std::move(paths));
     if (static_cast<std::size_t>(address.deviceIndex) < paths.size())
         device = hid_open_path(paths[static_cast<std::size_t>(address.deviceIndex)].c_str());
     return device != nullptr;

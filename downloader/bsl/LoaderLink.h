@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,6 +22,14 @@ struct LoaderAddress {
     std::uint16_t productId = 0;
     int deviceIndex = 0;
 };
+
+// Of the devices with the ids of an address (their paths, in enumeration
+// order), those that Open may choose from; the index counts among them.
+using LoaderDeviceNarrowing = std::function<std::vector<std::string>(std::vector<std::string>)>;
+// A run that keeps to one keypad narrows the layer's opens to its loader;
+// by default every device of the ids is a choice. Process-wide, as the
+// layer's session is.
+void NarrowLoaderDevices(LoaderDeviceNarrowing narrowing);
 
 // Parses "PID=0x0200,VID=0x2047,DEVICEINDEX=0" (keys in any order, each once;
 // numbers in hex with 0x or in decimal).

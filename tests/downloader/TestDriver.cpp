@@ -68,8 +68,8 @@ int main(int argc, char* argv[]) {
         record.keypad_table = 0xFF;
         record.version = "caller's version";
         record.serial_number = "caller's serial";
-        const int result =
-            CaptureSettingsAndStartBSL(vexo::kApplicationProductId, "ZINTAL", std::atoi(argv[2]), record);
+        const int result = CaptureSettingsAndStartBSL(KeypadTarget(""), vexo::kApplicationProductId, "ZINTAL",
+                                                      std::atoi(argv[2]), record);
         Print("result %d\r\n", result);
         PrintDeviceInfo("Caller's record: \r\n", record);
         return 0;

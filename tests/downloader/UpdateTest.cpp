@@ -512,13 +512,13 @@ TEST_F(Update, TheStandInBuildLeavesAnyOtherKeypadAlone) {
     };
     for (const Case& c :
          {Case{"application", false, false, kProbeApplication}, Case{"rom-loader", true, false, kProbeLoader},
-          Case{"beside-virtual", false, true, kProbeApplication}}) {
+          Case{"chosen-before-a-virtual-one", false, true, kProbeApplication}}) {
         vexosim::Device device = KeypadRunningOldFirmware();
         std::vector<std::string> states = {"keypad"};
         if (c.inLoader) PutIntoLoader("keypad");
         if (c.besideVirtualKeypad) {
             CreateDevice("virtual");
-            states.insert(states.begin(), "virtual");
+            states.push_back("virtual");
         }
         device.SetMarkerShown(false);
         device.ClearReportLog();

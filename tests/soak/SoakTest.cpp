@@ -127,7 +127,7 @@ bool WholeUpdate(const vexosim::Device& keypad) {
     options.delay_seconds = 0;
     options.retry_count = 1;
     vexotest::StdoutCapture capture;
-    const int exitCode = RunUpdate(options);
+    const int exitCode = RunUpdate(options, {});
     const std::string out = capture.Finish();
     const bool restored = out.find("Device Information after values restored: \r\n") != std::string::npos;
     EXPECT_TRUE(restored) << out;

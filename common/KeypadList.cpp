@@ -1,0 +1,90 @@
+#include "KeypadList.h"
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+
+#include "DeviceFacts.h"
+#include "HidPaths.h"
+#include "UsbPort.h"
+#include "VexoApi.h"
+
+namespace vexo {
+
+namespace {
+
+struct Listed {
+    std::string path;
+    std::uint16_t productId;
+};
+
+// The keypad's own (vendor-defined) interface of each keypad device.
+std::vector<Listed> EnumeratedKeypadDevices() {
+    std::vector<Listed> listed;
+    for (const HidInterface& device : PreferVendorDefined(EnumeratedInterfaces(kVendorId, 0)))
+        if (device.productId == kApplicationProductId || device.productId == kLoaderProductId)
+            listed.push_back({device.path, device.productId});
+    return listed;
+}
+
+bool OnPortAlreadyListed(const std::vector<Keypad>& keypads, const std::string& port) {
+    return !port.empty() &&
+           std::any_of(keypads.begin(), keypads.end(), [&](const Keypad& k) { return k.port == port; });
+}
+
+const char* ModeName(const Keypad& keypad) { return keypad.inLoader ? "loader" : "application"; }
+
+std::string OrDash(const std::string& text) { return text.empty() ? "-" : text; }
+
+nlohmann::json OrNull(const std::string& text) { return text.empty() ? nlohmann::json() : nlohmann::json(text); }
+
+}  // namespace
+
+std::vector<Keypad> AttachedKeypads() {
+    std::vector<Keypad> keypads;
+    for (const Listed& device : EnumeratedKeypadDevices()) {
+        Keypad keypad{device.path, UsbPortOf(device.path), device.productId == kLoaderProductId, {}, {}};
+        if (!OnPortAlreadyListed(keypads, keypad.port)) keypads.push_back(std::move(keypad));
+    }
+    return keypads;
+}
+
+bool ReadKeypadIdentity(Keypad& keypad) {
+    if (keypad.inLoader) return true;
+    VexoApi api;
+    DEVICE_INFO status;
+    if (!api.InitialiseOvrinUSBDeviceAtPath(kVendorId, kApplicationProductId, keypad.path.c_str()) ||
+        api.GetDeviceStatus(&status, kCommandTimeoutMs) != 0)
+        return false;
+    keypad.serialNumber = status.serial_number;
+    keypad.firmwareVersion = status.version;
+    return true;
+}
+
+std::optional<Keypad> ChooseKeypad(const std::vector<Keypad>& keypads, const KeypadChoice& choice) {
+    const auto chosen = std::find_if(keypads.begin(), keypads.end(), [&](const Keypad& k) {
+        if (!choice.port.empty() && k.port != choice.port) return false;
+        return choice.serialNumber.empty() || (!k.inLoader && k.serialNumber == choice.serialNumber);
+    });
+    if (chosen == keypads.end()) return std::nullopt;
+    return *chosen;
+}
+
+std::string FormatKeypadTable(const std::vector<Keypad>& keypads) {
+    std::string table;
+    for (const Keypad& k : keypads)
+        table += OrDash(k.port) + "\t" + ModeName(k) + "\t" + OrDash(k.serialNumber) + "\t" +
+                 OrDash(k.firmwareVersion) + "\n";
+    return table;
+}
+
+std::string FormatKeypadJson(const std::vector<Keypad>& keypads) {
+    nlohmann::json list = nlohmann::json::array();
+    for (const Keypad& k : keypads)
+        list.push_back({{"port", OrNull(k.port)},
+                        {"mode", ModeName(k)},
+                        {"serial_number", OrNull(k.serialNumber)},
+                        {"firmware_version", OrNull(k.firmwareVersion)}});
+    return list.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+}
+
+}  // namespace vexo

@@ -1,0 +1,53 @@
+// The attached keypads, and the choice of one of them for a run.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vexo {
+
+struct Keypad {
+    std::string path;  // hidapi's path now; it changes with each re-enumeration
+    std::string port;  // the USB port (UsbPort.h); empty when unknown
+    bool inLoader = false;
+    // From the keypad's status answer (ReadKeypadIdentity); empty for a
+    // keypad in its loader, or before it was read.
+    std::string serialNumber;
+    std::string firmwareVersion;
+};
+
+// The keypads of vendor 0x2047 in their application (product 0x09BF) or in
+// a loader (0x0200), in hidapi's enumeration order, one per USB port (its
+// first device). Opens nothing.
+std::vector<Keypad> AttachedKeypads();
+
+// Reads the serial number and the firmware version of a keypad in its
+// application through a VexoApi connection to its path (the library prints
+// its lines). False when it did not answer; a keypad in its loader is left
+// as it is.
+bool ReadKeypadIdentity(Keypad& keypad);
+
+// How a run chooses its keypad: by serial number, by port, or (both empty)
+// the first attached one.
+struct KeypadChoice {
+    std::string serialNumber;
+    std::string port;
+
+    bool byDefault() const { return serialNumber.empty() && port.empty(); }
+};
+
+// The keypad of keypads that the choice names; nothing when none fits. A
+// choice by serial number looks only at keypads whose identity was read.
+std::optional<Keypad> ChooseKeypad(const std::vector<Keypad>& keypads, const KeypadChoice& choice);
+
+// One line per keypad: port, "application" or "loader", serial number,
+// firmware version, separated by tabs ("-" for what is not known), each
+// line ended by "\n".
+std::string FormatKeypadTable(const std::vector<Keypad>& keypads);
+// The same as a JSON array of objects with the members "port", "mode",
+// "serial_number" and "firmware_version" (null for what is not known),
+// followed by "\n".
+std::string FormatKeypadJson(const std::vector<Keypad>& keypads);
+
+}  // namespace vexo

@@ -1,0 +1,19 @@
+#include "KeypadListing.h"
+
+#include "DownloaderOptions.h"
+#include "LibraryLines.h"
+#include "Output.h"
+
+void ReadIdentitiesQuietly(std::vector<vexo::Keypad>& keypads) {
+    WithLibraryLinesAside([&] {
+        for (vexo::Keypad& keypad : keypads) vexo::ReadKeypadIdentity(keypad);
+    });
+}
+
+int RunKeypadList(bool json) {
+    std::vector<vexo::Keypad> keypads = vexo::AttachedKeypads();
+    ReadIdentitiesQuietly(keypads);
+    const std::string text = json ? vexo::FormatKeypadJson(keypads) : vexo::FormatKeypadTable(keypads);
+    Print("%s", text.c_str());
+    return kExitSuccess;
+}

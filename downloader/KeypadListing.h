@@ -1,0 +1,14 @@
+// The attached keypads as ZintalDownloaderUtility --list prints them.
+#pragma once
+
+#include <vector>
+
+#include "KeypadList.h"
+
+// Reads each keypad's serial number and firmware version with the library's
+// lines set aside.
+void ReadIdentitiesQuietly(std::vector<vexo::Keypad>& keypads);
+
+// Prints the table (or, with json, the JSON) of the attached keypads; the
+// program's exit code.
+int RunKeypadList(bool json);

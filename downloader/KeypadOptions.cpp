@@ -1,0 +1,58 @@
+#include "KeypadOptions.h"
+
+#include <cstring>
+
+namespace {
+
+// As ParseCommandLine reads them: -p and -f take the next argument as it
+// stands.
+bool TakesNextAsValue(const char* argument) { return argument[0] == '-' && (argument[1] == 'p' || argument[1] == 'f'); }
+
+bool TakeValue(int argc, const char* const argv[], int& index, std::string& value, std::string& error) {
+    const char* option = argv[index];
+    if (!value.empty()) {
+        error = std::string(option) + " is given twice";
+        return false;
+    }
+    if (index + 1 >= argc || argv[index + 1] == nullptr || argv[index + 1][0] == '\0') {
+        error = std::string(option) + " needs a value";
+        return false;
+    }
+    value = argv[++index];
+    return true;
+}
+
+}  // namespace
+
+bool TakeKeypadOptions(int argc, const char* const argv[], KeypadOptions& options, std::vector<const char*>& rest,
+                       std::string& error) {
+    rest.clear();
+    if (argv == nullptr) return true;
+    for (int index = 0; index < argc && argv[index] != nullptr; ++index) {
+        const char* argument = argv[index];
+        if (index == 0) {
+            rest.push_back(argument);
+        } else if (std::strcmp(argument, "--serial") == 0) {
+            if (!TakeValue(argc, argv, index, options.choice.serialNumber, error)) return false;
+        } else if (std::strcmp(argument, "--port") == 0) {
+            if (!TakeValue(argc, argv, index, options.choice.port, error)) return false;
+        } else if (std::strcmp(argument, "--list") == 0) {
+            options.list = true;
+        } else if (std::strcmp(argument, "--json") == 0) {
+            options.json = true;
+        } else {
+            rest.push_back(argument);
+            if (TakesNextAsValue(argument) && index + 1 < argc && argv[index + 1] != nullptr)
+                rest.push_back(argv[++index]);
+        }
+    }
+    if (!options.choice.serialNumber.empty() && !options.choice.port.empty()) {
+        error = "--serial and --port each choose a keypad: give one of them";
+        return false;
+    }
+    if (options.json && !options.list) {
+        error = "--json goes with --list";
+        return false;
+    }
+    return true;
+}

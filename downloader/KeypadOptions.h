@@ -1,0 +1,27 @@
+// The options that choose a keypad, beside the specified command line:
+//   --serial TEXT   the keypad with this serial number
+//   --port PORT     the keypad on this USB port ("1-1.4")
+//   --list          print the attached keypads instead of updating one
+//   --json          with --list: as JSON
+// They are words of their own that the specified options never take:
+// before, each was an unrecognised flag. They are taken out wherever they
+// stand as an option, not as the value of -p or -f, and the rest of the
+// arguments goes to ParseCommandLine in its order.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "KeypadList.h"
+
+struct KeypadOptions {
+    vexo::KeypadChoice choice;
+    bool list = false;
+    bool json = false;
+};
+
+// argv[0] stays first in rest. False with a one-line reason for --serial or
+// --port without a value, given twice, both of them, or --json without
+// --list.
+bool TakeKeypadOptions(int argc, const char* const argv[], KeypadOptions& options, std::vector<const char*>& rest,
+                       std::string& error);

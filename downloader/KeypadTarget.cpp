@@ -1,0 +1,34 @@
+#include "KeypadTarget.h"
+
+#include <algorithm>
+
+#include "DataItems.h"
+#include "DeviceFacts.h"
+#include "HidPaths.h"
+#include "LoaderGuard.h"
+#include "LoaderLink.h"
+#include "UsbPort.h"
+
+std::vector<std::string> KeypadTarget::Narrow(std::vector<std::string> paths) const {
+    paths.erase(std::remove_if(paths.begin(), paths.end(),
+                               [this](const std::string& path) {
+                                   return (!usbPort.empty() && vexo::UsbPortOf(path) != usbPort) ||
+                                          !MayOpenKeypad(path);
+                               }),
+                paths.end());
+    return paths;
+}
+
+bool KeypadTarget::Connect(VexoApi& keypad, std::uint16_t productId) const {
+    if (usbPort.empty() && !vexo::CarriesStandInRamLoader())
+        return keypad.InitialiseOvrinUSBDevice(vexo::kVendorId, productId);
+    const std::vector<std::string> paths = Narrow(vexo::KeypadPathsWithIds(vexo::kVendorId, productId));
+    // An empty path opens nothing and prints the same lines as a device
+    // that is not there.
+    return keypad.InitialiseOvrinUSBDeviceAtPath(vexo::kVendorId, productId, paths.empty() ? "" : paths[0].c_str());
+}
+
+void KeypadTarget::BindLoaderLayer() const {
+    vexo::bsl::NarrowLoaderDevices(
+        [target = *this](std::vector<std::string> paths) { return target.Narrow(std::move(paths)); });
+}
