@@ -32,7 +32,8 @@ std::optional<ListedKeypad> ListedByFileName(const std::string& fileName) {
     const std::vector<std::string> paths = StatePaths();
     for (std::size_t index = 0; index < paths.size(); ++index) {
         const std::size_t slash = paths[index].find_last_of('/');
-        if (paths[index].substr(slash == std::string::npos ? 0 : slash + 1) == fileName)
+        const std::string name = paths[index].substr(slash == std::string::npos ? 0 : slash + 1);
+        if (fileName == name || fileName == name + kKeyboardPathSuffix)
             return ListedKeypad{paths[index], PortAtPlace(index)};
     }
     return std::nullopt;

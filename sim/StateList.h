@@ -24,7 +24,9 @@ struct ListedKeypad {
 };
 
 // The listed state file whose file name (the part after the last '/') is
-// fileName, the first one when several share it; nothing when none does.
+// fileName, or whose keyboard interface's node is (the file name with
+// kKeyboardPathSuffix): the first one when several share it; nothing when
+// none does.
 std::optional<ListedKeypad> ListedByFileName(const std::string& fileName);
 
 // Whether the keypad of a state file is on the bus now (not unplugged, not
