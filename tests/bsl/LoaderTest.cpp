@@ -465,7 +465,8 @@ INSTANTIATE_TEST_SUITE_P(
                               {LoaderOutcome::kSendFailed}},
                     CauseCase{"ShortPasswordRefused", {}, SendShortPassword, {LoaderOutcome::kRefused}},
                     // The ROM loader does not know the command.
-                    CauseCase{"VersionUnknownToTheRomLoader", {}, AskVersion, {LoaderOutcome::kLoaderMessage, 0x07}}));
+                    CauseCase{"VersionUnknownToTheRomLoader", {}, AskVersion, {LoaderOutcome::kLoaderMessage, 0x07}}),
+    [](const testing::TestParamInfo<CauseCase>& p) { return std::string(p.param.name); });
 
 TEST(LoaderCauseTest, NoConnectionIsNotOpen) {
     BSL_close_BSL();

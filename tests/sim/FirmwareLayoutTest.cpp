@@ -13,7 +13,7 @@ struct CrcCase {
     std::uint16_t crc;
 };
 
-void PrintTo(const CrcCase& c, std::ostream* os) { *os << std::hex << "0x" << c.crc; }
+void PrintTo(const CrcCase& c, std::ostream* os) { *os << std::hex << std::uppercase << "Crc" << c.crc; }
 
 class CrcTest : public testing::TestWithParam<CrcCase> {};
 
@@ -21,7 +21,8 @@ TEST_P(CrcTest, MatchesTheLoaderGuideExamples) { EXPECT_EQ(Crc16(GetParam().byte
 
 INSTANTIATE_TEST_SUITE_P(Guide, CrcTest,
                          testing::Values(CrcCase{{0x52, 0x02}, 0x5590}, CrcCase{{0x3A, 0x04, 0x01}, 0x121D},
-                                         CrcCase{{0x1A}, 0x528B}));
+                                         CrcCase{{0x1A}, 0x528B}),
+                         [](const testing::TestParamInfo<CrcCase>& p) { return testing::PrintToString(p.param); });
 
 class FlashRecordTest : public testing::Test {
 protected:

@@ -1,6 +1,7 @@
 // The bootstrap loaders, driven report by report through the chip.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -25,6 +26,18 @@ using Answers = std::vector<Report>;
 
 const Answers kNone;
 Answers Msg(std::uint8_t message) { return {MessageAnswer(message)}; }
+
+// A test's name for a loader command: its bytes in hex ("Core_10_00_25_00_AA").
+std::string CommandName(const Bytes& command) {
+    std::string name = "Core";
+    for (std::uint8_t byte : command) {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, "_%02X", byte);
+        name += hex;
+    }
+    return name;
+}
+std::string CommandTestName(const testing::TestParamInfo<Bytes>& p) { return CommandName(p.param); }
 
 // A keypad with the minimal image "1.0" and its settings in flash, switched
 // into its ROM loader by command 12.
@@ -89,7 +102,8 @@ INSTANTIATE_TEST_SUITE_P(Codes, RomLoaderTest,
                          testing::Values(AddressCommand(0x10, 0x2500, {0xAA}), AddressCommand(0x12, 0x4400),
                                          Bytes{0x13}, Bytes{0x15}, RangeCommand(0x16, 0x4400, 2),
                                          RangeCommand(0x18, 0x4400, 2), Bytes{0x19}, Bytes{0x1A}, Bytes{0x14},
-                                         Bytes{0x00}, Bytes{0xFF}));
+                                         Bytes{0x00}, Bytes{0xFF}),
+                         CommandTestName);
 
 TEST_F(LoaderTest, RomLoaderDropsWritesAndLoadPcUntilThePassword) {
     const Bytes write = AddressCommand(0x1B, 0x3000, {0x12, 0x34});
@@ -413,7 +427,8 @@ INSTANTIATE_TEST_SUITE_P(Commands, RamLoaderRefusalTest,
                                          AddressCommand(0x10, 0x243FF, {0, 0}), AddressCommand(0x1B, 0xFFFFFF, {0}),
                                          AddressCommand(0x1B, 0x0120, {0x04, 0x96}), AddressCommand(0x12, 0x24400),
                                          AddressCommand(0x12, 0x1980), AddressCommand(0x1B, 0x1980, {0x00}),
-                                         RangeCommand(0x16, 0xFFFFFF, 0xFFFF), RangeCommand(0x18, 0xFFFF00, 0xFF)));
+                                         RangeCommand(0x16, 0xFFFFFF, 0xFFFF), RangeCommand(0x18, 0xFFFF00, 0xFF)),
+                         CommandTestName);
 
 struct LockedCase {
     Bytes core;
@@ -439,7 +454,8 @@ INSTANTIATE_TEST_SUITE_P(
                     LockedCase{RangeCommand(0x18, 0x4400, 2), Msg(0x04)}, LockedCase{{0x19}, Msg(0x04)},
                     LockedCase{{0x1A}, Msg(0x04)}, LockedCase{AddressCommand(0x1B, 0x8000, {0x00}), kNone},
                     LockedCase{AddressCommand(0x1B, 0x0120, {0x04, 0xA5}), kNone},
-                    LockedCase{AddressCommand(0x17, 0x4440), kNone}, LockedCase{{0x14}, Msg(0x07)}));
+                    LockedCase{AddressCommand(0x17, 0x4440), kNone}, LockedCase{{0x14}, Msg(0x07)}),
+    [](const testing::TestParamInfo<LockedCase>& p) { return CommandName(p.param.core); });
 
 TEST_F(LoaderTest, MassEraseNeedsNoPasswordAndLeavesTheLoaderLocked) {
     StartRamLoader();
@@ -459,6 +475,11 @@ struct CrcCase {
     Bytes bytes;
     std::uint16_t crc;
 };
+std::string CrcName(std::uint16_t crc) {
+    char name[16];
+    std::snprintf(name, sizeof name, "Crc%04X", crc);
+    return name;
+}
 
 class CrcCheckTest : public RamLoaderTest, public testing::WithParamInterface<CrcCase> {};
 
@@ -475,7 +496,8 @@ TEST_P(CrcCheckTest, AnswersTheGuideExamplesFromRamAndFlash) {
 
 INSTANTIATE_TEST_SUITE_P(Guide, CrcCheckTest,
                          testing::Values(CrcCase{{0x52, 0x02}, 0x5590}, CrcCase{{0x3A, 0x04, 0x01}, 0x121D},
-                                         CrcCase{{0x1A}, 0x528B}));
+                                         CrcCase{{0x1A}, 0x528B}),
+                         [](const testing::TestParamInfo<CrcCase>& p) { return CrcName(p.param.crc); });
 
 TEST_F(RamLoaderTest, TxDataBlockSplitsIntoReportsOf61Bytes) {
     Bytes pattern(130);

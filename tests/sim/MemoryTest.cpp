@@ -43,7 +43,7 @@ struct SegmentCase {
     std::uint32_t size;
 };
 
-void PrintTo(const SegmentCase& c, std::ostream* os) { *os << std::hex << "0x" << c.address; }
+void PrintTo(const SegmentCase& c, std::ostream* os) { *os << std::hex << std::uppercase << "At" << c.address; }
 
 class SegmentTest : public MemoryTest, public testing::WithParamInterface<SegmentCase> {};
 
@@ -66,7 +66,8 @@ INSTANTIATE_TEST_SUITE_P(Segments, SegmentTest,
                          testing::Values(SegmentCase{0x4400, 0x4400, 512}, SegmentCase{0x45FF, 0x4400, 512},
                                          SegmentCase{0xFFFE, 0xFE00, 512}, SegmentCase{0x10000, 0x10000, 512},
                                          SegmentCase{0x243FF, 0x24200, 512}, SegmentCase{0x1800, 0x1800, 128},
-                                         SegmentCase{0x19FF, 0x1980, 128}));
+                                         SegmentCase{0x19FF, 0x1980, 128}),
+                         [](const testing::TestParamInfo<SegmentCase>& p) { return testing::PrintToString(p.param); });
 
 TEST_F(MemoryTest, MassEraseKeepsInformationMemory) {
     memory.Program(0x1880, std::vector<std::uint8_t>{0x12});
