@@ -261,6 +261,11 @@ std::vector<std::vector<std::uint8_t>> Device::report_log() const {
     return reports;
 }
 
+std::uint64_t Device::reports_taken() const {
+    Session s(file());
+    return s.lock.image().log.total;
+}
+
 void Device::ClearReportLog() {
     Session s(file());
     s.lock.image().log.total = 0;

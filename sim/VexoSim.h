@@ -467,6 +467,9 @@ public:
     // first, shorter ones padded with zeros), oldest first, since creation
     // or ClearReportLog; the last 4096 of them.
     std::vector<std::vector<std::uint8_t>> report_log() const;
+    // How many output reports the device has taken since creation or
+    // ClearReportLog, without copying them.
+    std::uint64_t reports_taken() const;
     void ClearReportLog();
 
     // The binding to the mapped state file (defined inside the library).

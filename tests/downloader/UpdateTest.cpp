@@ -481,13 +481,16 @@ TEST_F(Update, UnplugDuringTheWriteThenASecondRunRecovers) {
 }
 
 // The program is killed while it writes the firmware; the next run finds the
-// keypad in its loader and finishes the update.
+// keypad in its loader and finishes the update. The killed run meets the
+// realistic timing, which paces the write at a report per millisecond, so
+// that the kill lands in the write however loaded the machine is.
 TEST_F(Update, AKilledRunIsRecoveredByTheNext) {
     vexosim::Device device = KeypadRunningOldFirmware();
-    const ProcessResult first = RunUpdate({"-e", "0"}, [&device] {
-        return device.mode() == vexosim::Mode::RamLoader && device.report_log().size() > 400;
-    });
+    device.SetProfile(vexosim::Profile::Realistic);
+    const ProcessResult first = RunUpdate(
+        {"-e", "0"}, [&device] { return device.mode() == vexosim::Mode::RamLoader && device.reports_taken() > 400; });
     EXPECT_TRUE(first.killed);
+    device.SetProfile(vexosim::Profile::Fast);
     const ProcessResult second = RunUpdate({"-e", "0"});
     EXPECT_EQ(second.exitCode, 1);
     EXPECT_EQ(device.firmware_version(), "2.0");
