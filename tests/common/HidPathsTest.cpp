@@ -65,6 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   0x0200,
                                   {"loader", "keypad"},
                                   {"loader"}},
-                    SelectionCase{"ProductZeroOpensNothing", {Entry("keypad", 0x09BF, 0xFF00, 0)}, 0, {"keypad"}, {}}));
+                    SelectionCase{"ProductZeroOpensNothing", {Entry("keypad", 0x09BF, 0xFF00, 0)}, 0, {"keypad"}, {}}),
+    [](const testing::TestParamInfo<SelectionCase>& p) { return std::string(p.param.name); });
 
 }  // namespace
