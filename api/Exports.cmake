@@ -3,8 +3,8 @@
 # a test compares the built library's dynamic symbols with these lists
 # (nothing missing, nothing beyond). A new export is added here.
 
-# hidapi's C interface, under hidapi's names.
-set(VEXO_EXPORTED_C_NAMES ${VEXO_HIDAPI_FUNCTIONS})
+# hidapi's C interface, under hidapi's names, and the library's output sink.
+set(VEXO_EXPORTED_C_NAMES ${VEXO_HIDAPI_FUNCTIONS} vexo_set_output_sink)
 
 # The VexoApi class.
 set(VEXO_EXPORTED_CXX_NAMES

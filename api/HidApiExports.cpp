@@ -13,6 +13,11 @@
 // hid_open_path refuses, before hidapi sees it, a path that hidapi's backend
 // cannot take without crashing (OpenPathCheck.h); hid_error(NULL) then gives
 // the refusal until the next process-wide call.
+//
+// hidapi's lifetime is owned here (HidapiLifetime.h): while any device opened
+// through these functions (a VexoApi object's or a caller's) is open,
+// hid_exit is put off until the last of them closes; with nothing open it is
+// hidapi's own at once.
 #include <mutex>
 #include <optional>
 #include <string>
@@ -22,6 +27,7 @@
 #pragma GCC visibility pop
 
 #include "HidapiCore.h"
+#include "HidapiLifetime.h"
 #include "OpenPathCheck.h"
 
 namespace {
@@ -45,13 +51,32 @@ auto Serialised(Call&& call) {
     return call();
 }
 
+// Under ProcessStateLock.
+vexo::HidapiLifetime& Lifetime() {
+    static vexo::HidapiLifetime lifetime;
+    return lifetime;
+}
+
+// Under ProcessStateLock: counts a device that an open gave.
+hid_device* Counted(hid_device* device) {
+    if (device != nullptr) Lifetime().Opened();
+    return device;
+}
+
 }  // namespace
 
 extern "C" {
 
-int hid_init(void) { return Serialised(vexo_hidapi_core_hid_init); }
+int hid_init(void) {
+    return Serialised([] {
+        Lifetime().Initialised();
+        return vexo_hidapi_core_hid_init();
+    });
+}
 
-int hid_exit(void) { return Serialised(vexo_hidapi_core_hid_exit); }
+int hid_exit(void) {
+    return Serialised([] { return Lifetime().ExitAsked() ? vexo_hidapi_core_hid_exit() : 0; });
+}
 
 hid_device_info* hid_enumerate(unsigned short vendor_id, unsigned short product_id) {
     return Serialised([&] { return vexo_hidapi_core_hid_enumerate(vendor_id, product_id); });
@@ -60,13 +85,13 @@ hid_device_info* hid_enumerate(unsigned short vendor_id, unsigned short product_
 void hid_free_enumeration(hid_device_info* devs) { vexo_hidapi_core_hid_free_enumeration(devs); }
 
 hid_device* hid_open(unsigned short vendor_id, unsigned short product_id, const wchar_t* serial_number) {
-    return Serialised([&] { return vexo_hidapi_core_hid_open(vendor_id, product_id, serial_number); });
+    return Serialised([&] { return Counted(vexo_hidapi_core_hid_open(vendor_id, product_id, serial_number)); });
 }
 
 hid_device* hid_open_path(const char* path) {
     return Serialised([&]() -> hid_device* {
         std::wstring refusal = vexo::OpenPathRefusal(path);
-        if (refusal.empty()) return vexo_hidapi_core_hid_open_path(path);
+        if (refusal.empty()) return Counted(vexo_hidapi_core_hid_open_path(path));
         OwnError() = std::move(refusal);
         return nullptr;
     });
@@ -98,7 +123,15 @@ int hid_get_input_report(hid_device* dev, unsigned char* data, size_t length) {
     return vexo_hidapi_core_hid_get_input_report(dev, data, length);
 }
 
-void hid_close(hid_device* dev) { vexo_hidapi_core_hid_close(dev); }
+void hid_close(hid_device* dev) {
+    if (dev == nullptr) return;
+    vexo_hidapi_core_hid_close(dev);
+    // Not itself a process-wide call, unless it ends a hid_exit put off.
+    std::lock_guard<std::mutex> lock(ProcessStateLock());
+    if (!Lifetime().Closed()) return;
+    OwnError().reset();
+    vexo_hidapi_core_hid_exit();
+}
 
 int hid_get_manufacturer_string(hid_device* dev, wchar_t* string, size_t maxlen) {
     return Serialised([&] { return vexo_hidapi_core_hid_get_manufacturer_string(dev, string, maxlen); });

@@ -1,8 +1,11 @@
 // Standard output of the library and the programs. The library prints its
 // lines from its worker thread into the same stream as its caller, so every
 // message is flushed at once: the lines keep the order in which they happen,
-// also into a pipe or a file.
+// also into a pipe or a file. A binary (the library, a program) may hand its
+// messages to a sink of its own instead.
 #pragma once
+
+#include <cstddef>
 
 // The format checking of the messages: the platform's build may name
 // another printf family (MinGW's C99 one is gnu_printf).
@@ -12,11 +15,17 @@
 
 namespace vexo {
 
+// Takes one whole message, as it happens, from any thread.
+using OutputSink = void (*)(void* context, const char* text, std::size_t length);
+
+// From now on this binary's messages go to sink (null: standard output).
+void SetOutputSink(OutputSink sink, void* context);
+
 // Writes a printf-style message as it stands (it carries its own line ends)
 // and flushes.
 void Print(const char* format, ...) __attribute__((format(VEXO_PRINTF_FAMILY, 1, 2)));
 
-// Writes a message followed by a newline, flushing after both; the device
+// Writes a message followed by a newline, flushed at once; the device
 // probe's lines end this way rather than with "\r\n".
 void PrintLine(const char* format, ...) __attribute__((format(VEXO_PRINTF_FAMILY, 1, 2)));
 

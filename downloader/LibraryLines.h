@@ -4,6 +4,7 @@
 
 #include <functional>
 
-// Runs body with standard output sent nowhere, then gives it back as it was.
-// When it cannot be set aside, body runs with it as it is.
+// Runs body with the library's lines dropped (through its output sink), then
+// sends them to standard output again. The program's own lines are not
+// touched.
 void WithLibraryLinesAside(const std::function<void()>& body);

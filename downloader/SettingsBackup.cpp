@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <memory>
@@ -75,17 +74,9 @@ std::string NewestBackup() {
     return backups.empty() ? "" : (fs::path(directory) / backups.back()).string();
 }
 
-std::string BackupDirectory() {
-    const char* state = std::getenv("XDG_STATE_HOME");
-    if (state != nullptr && state[0] == '/') return (fs::path(state) / "vexo").string();
-    const char* home = std::getenv("HOME");
-    if (home != nullptr && home[0] == '/') return (fs::path(home) / ".local" / "state" / "vexo").string();
-    return "";
-}
-
 std::string BackUpSettings(const DEVICE_INFO& settings) {
     const std::string directory = BackupDirectory();
-    if (directory.empty()) return "neither XDG_STATE_HOME nor HOME names a folder";
+    if (directory.empty()) return WhyNoBackupDirectory();
     std::string whyNot;
     const std::unique_ptr<BackupFolder> folder = BackupFolder::Open(directory, true, whyNot);
     if (folder == nullptr) return whyNot;

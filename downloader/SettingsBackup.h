@@ -11,9 +11,13 @@
 // The newest backups kept; older ones are removed.
 inline constexpr std::size_t kBackupsKept = 10;
 
-// $XDG_STATE_HOME/vexo when XDG_STATE_HOME is an absolute path, else
-// $HOME/.local/state/vexo; empty when neither can be told.
+// Where the backups are, one file per platform: on Linux $XDG_STATE_HOME/vexo
+// when XDG_STATE_HOME is an absolute path, else $HOME/.local/state/vexo; on
+// Windows the Vexo folder in the user's local application data folder. Empty
+// when it cannot be told.
 std::string BackupDirectory();
+// Why BackupDirectory is empty, in a few words.
+std::string WhyNoBackupDirectory();
 
 // The path of the newest backup, or empty when there is none (or the
 // folder cannot be used).

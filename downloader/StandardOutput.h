@@ -1,5 +1,5 @@
-// Standard output as the downloader writes it: the messages' bytes as they
-// stand, "\r\n" included.
+// Standard output as the downloader and vexo-settings write it: the
+// messages' bytes as they stand, "\r\n" included.
 #pragma once
 
 // Called once, before the first message. One implementation per platform.

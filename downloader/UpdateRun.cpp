@@ -17,6 +17,7 @@
 #include "SettingsBackup.h"
 #include "SettingsRestore.h"
 #include "Terminal.h"
+#include "WideText.h"
 
 namespace {
 
@@ -126,8 +127,9 @@ void NameNewestBackup() {
     if (!StandardOutputIsTerminal()) return;
     const std::string backup = NewestBackup();
     if (backup.empty()) return;
+    const std::string name = vexo::FileNameText(backup.c_str());
     Print("The newest backup of the keypad's settings is %s; to write it back: vexo-settings import %s\r\n",
-          backup.c_str(), backup.c_str());
+          name.c_str(), name.c_str());
 }
 
 // From the keypad in its loader on: the download and, after it, the restore

@@ -37,7 +37,7 @@ int Run(const Command& command) {
 
 int main(int argc, char* argv[]) {
     try {
-        if (!KeepLibraryLinesOffStandardOutput()) return kExitFailure;
+        KeepLibraryLinesOffStandardOutput();
         Command command;
         std::string error;
         if (!ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), command, error)) {

@@ -8,7 +8,11 @@
 // probe. The whole update runs in ZintalDownloaderUtility-hidapi-probe.exe:
 // the same program, but with the probe's list taken from hidapi's enumeration
 // (the Linux source), which the virtual keypad serves.
+#include <windows.h>
+
 #include <gtest/gtest.h>
+#include <knownfolders.h>
+#include <shlobj.h>
 
 #include <filesystem>
 #include <fstream>
@@ -29,6 +33,25 @@ const std::string kNew = VEXOSIM_FIRMWARE_V2;
 const std::string kLibraryConnects =
     "called constructer\r\nvid 8263 pid 2495\r\nvid 8263 pid 2495 \r\nmanufacture Vexo\r\nproduct Vexo Keypad\r\n"
     "Connected\r\n";
+
+// The Vexo folder in the local application data folder of Wine's user: no
+// process can be given another, so each test removes the backups of its
+// keypad's serial number from there.
+std::filesystem::path BackupFolder() {
+    PWSTR folder = nullptr;
+    EXPECT_EQ(::SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_DEFAULT, nullptr, &folder), S_OK);
+    const std::filesystem::path path = std::filesystem::path(folder) / "Vexo";
+    ::CoTaskMemFree(folder);
+    return path;
+}
+
+std::vector<std::filesystem::path> BackupsOf(const std::string& serialNumber) {
+    std::vector<std::filesystem::path> backups;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(BackupFolder(), error))
+        if (entry.path().filename().string().ends_with("-" + serialNumber + ".json")) backups.push_back(entry.path());
+    return backups;
+}
 
 class Program : public testing::Test {
 protected:
@@ -51,6 +74,11 @@ protected:
         EXPECT_EQ(result.err, "") << program << " wrote to standard error";
         result.out = MaskLocalTime(result.out);
         return result;
+    }
+
+    void TearDown() override {
+        std::error_code error;
+        for (const auto& backup : BackupsOf(KnownSettings().serial_number)) std::filesystem::remove(backup, error);
     }
 
     vexotest::TempFolder folder;
@@ -94,6 +122,44 @@ TEST_F(Program, AnUpdateTakesAFileOfAWindowsEditorNamedOutsideTheAnsiCodePage) {
     EXPECT_EQ(result.exitCode, 1) << result.out;
     EXPECT_EQ(device.firmware_version(), "2.0");
     EXPECT_EQ(WithoutJack(device.stored_settings()), WithoutJack(KnownSettings()));
+}
+
+// vexo-settings.exe keeps the library's lines off standard output: the
+// document stands alone there.
+TEST_F(Program, VexoSettingsShowsTheDocumentAlone) {
+    const vexosim::Device device = KeypadRunningOldFirmware();
+    const ProcessResult result = Run(VEXO_SETTINGS_PROGRAM, {"show", "--json"});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_TRUE(result.out.starts_with("{\n  \"format\": \"vexo-settings\",\n")) << result.out;
+    EXPECT_TRUE(result.out.ends_with("}\n")) << result.out;
+    EXPECT_NE(result.out.find("\"serial_number\": \"SN-4711\""), std::string::npos) << result.out;
+}
+
+// The keypad is unplugged in the middle of the firmware write; plugged in
+// again it runs its ROM loader, and the second run updates it with default
+// settings. The first run's backup, in the local application data folder,
+// brings the keypad's own back through vexo-settings.exe.
+TEST_F(Program, AnInterruptedUpdateLeavesABackupThatVexoSettingsWritesBack) {
+    vexosim::Settings known = KnownSettings();
+    known.serial_number = "SN-" + std::to_string(::GetCurrentProcessId());
+    vexosim::Device device = vexosim::Device::CreateWithFirmware(folder.File("keypad"), vexosim::ReadTiTxtFile(kOld));
+    device.StoreSettings(known);
+    device.AddFault({vexosim::Fault::UnplugOnCommand, 0x1B, 1, 800, vexosim::FaultScope::Loader});
+    const std::vector<std::string> update = {"-p", "ZINTAL", "-f", kNew, "-e", "0"};
+    const ProcessResult first = Run(ZINTAL_HIDAPI_PROBE_PROGRAM, update);
+    EXPECT_EQ(first.exitCode, 0);
+    device.Plug();
+    const ProcessResult second = Run(ZINTAL_HIDAPI_PROBE_PROGRAM, update);
+    EXPECT_EQ(second.exitCode, 1);
+    EXPECT_EQ(device.stored_settings(), vexosim::FactorySettings());
+
+    const std::vector<std::filesystem::path> backups = BackupsOf(known.serial_number);
+    ASSERT_EQ(backups.size(), 1U);
+    const ProcessResult import = Run(VEXO_SETTINGS_PROGRAM, {"import", backups[0].string()});
+    EXPECT_EQ(import.exitCode, 0);
+    known.jack_status = vexosim::FactorySettings().jack_status;
+    EXPECT_EQ(device.stored_settings(), known);
+    for (const auto& backup : backups) std::filesystem::remove(backup);  // not the fixture's serial number
 }
 
 }  // namespace
