@@ -58,34 +58,34 @@ bool FirmwareFileExists(const char* path) {
     return path[0] != '\0' && stat(path, &status) == 0 && S_ISREG(status.st_mode);
 }
 
-bool CheckFirmwareFile(const char* path) {
+std::optional<vexo::titxt::Image> CheckFirmwareFile(const char* path) {
     if (!FirmwareFileExists(path)) {
         Print("Filename does not exist\r\n");
-        return false;
+        return std::nullopt;
     }
     const std::string name = vexo::FileNameText(path);
     const std::optional<std::string> text = vexo::titxt::ReadFirmwareText(path);
     if (!text) {
         Print("Firmware file %s cannot be read (too large, or no permission); nothing was changed on the device\r\n",
               name.c_str());
-        return false;
+        return std::nullopt;
     }
     vexo::titxt::ParseResult parsed = vexo::titxt::Parse(*text);
     if (!parsed.ok) {
         Print("Firmware file %s is not a valid TI-TXT file: line %zu: %s; nothing was changed on the device\r\n",
               name.c_str(), parsed.errorLine, parsed.error.c_str());
-        return false;
+        return std::nullopt;
     }
     if (parsed.image.DataBytes() == 0) {
         Print("Firmware file %s holds no data; nothing was changed on the device\r\n", name.c_str());
-        return false;
+        return std::nullopt;
     }
     if (const auto address = OutsideFlash(parsed.image)) {
         Print(
             "Firmware file %s has data outside the keypad's flash (section at 0x%X); nothing was changed on the "
             "device\r\n",
             name.c_str(), static_cast<unsigned>(*address));
-        return false;
+        return std::nullopt;
     }
     if (const auto address = InInfoSegmentA(parsed.image)) {
         Print(
@@ -93,8 +93,7 @@ bool CheckFirmwareFile(const char* path) {
             "keypad's loader keeps locked; remove that data from the file (segments B to D, 0x1800-0x197F, can "
             "be written); nothing was changed on the device\r\n",
             name.c_str(), static_cast<unsigned>(*address));
-        return false;
+        return std::nullopt;
     }
-    vexo::titxt::KeepCheckedImage(path, std::move(parsed.image));
-    return true;
+    return std::move(parsed.image);
 }

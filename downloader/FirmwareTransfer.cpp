@@ -7,7 +7,7 @@
 
 #include "Crc16.h"
 #include "DataItems.h"
-#include "FirmwareFile.h"
+#include "ImageTransfer.h"
 #include "Output.h"
 #include "ProgressLine.h"
 #include "RamLoaderLaunch.h"
@@ -22,9 +22,6 @@ constexpr int kVerifyBlockBytes = 5000;
 
 // The host's CRC register.
 vexo::Crc16 crcRegister;
-
-// The library's file calls take writable text.
-std::vector<char> WritableCopy(const char* text) { return std::vector<char>(text, text + std::strlen(text) + 1); }
 
 int DeviceCrc(const MemoryBlock& block) {
     if (BSL_CRC_Check(block.startAddress, block.numberOfBytes) != 0) return -1;
@@ -44,30 +41,26 @@ std::uint16_t BlockCrc(const MemoryBlock& block) {
 namespace {
 
 // Erases the segment of each block's first byte where wanted says so.
-int EraseSegmentsWhere(const char* path, bool (*wanted)(std::uint32_t address)) {
-    std::vector<char> file = WritableCopy(path);
-    if (BSL_openTI_TextForRead(file.data()) == -2) return -2;
+void EraseSegmentsWhere(const vexo::titxt::Image& image, bool (*wanted)(std::uint32_t address)) {
+    vexo::bsl::OpenImageForRead(image);
     while (BSL_moreDataToRead_TextFile() != 0) {
         const MemoryBlock block = BSL_readTI_TextFile(kEraseBlockBytes);
         if (wanted(block.startAddress)) BSL_eraseSegment(block.startAddress);
     }
     BSL_closeTI_Text();
-    return 0;
 }
 
 bool AnySegment(std::uint32_t) { return true; }
 
 }  // namespace
 
-int EraseFileSegments(const char* path) { return EraseSegmentsWhere(path, AnySegment); }
+void EraseFileSegments(const vexo::titxt::Image& image) { EraseSegmentsWhere(image, AnySegment); }
 
-int EraseInfoSegments(const char* path) { return EraseSegmentsWhere(path, vexo::titxt::IsInfoMemory); }
+void EraseInfoSegments(const vexo::titxt::Image& image) { EraseSegmentsWhere(image, vexo::titxt::IsInfoMemory); }
 
-int VerifyFirmware(const char* path) {
-    std::vector<char> file = WritableCopy(path);
-    if (BSL_openTI_TextForRead(file.data()) == -2) return -2;
-    const vexo::titxt::Image* image = vexo::titxt::CheckedImage(path);
-    const std::size_t total = image != nullptr ? image->DataBytes() : 0;
+int VerifyFirmware(const vexo::titxt::Image& image) {
+    vexo::bsl::OpenImageForRead(image);
+    const std::size_t total = image.DataBytes();
     ProgressLine progress("Verifying");
     std::size_t done = 0;
     while (BSL_moreDataToRead_TextFile() != 0) {
@@ -83,12 +76,11 @@ int VerifyFirmware(const char* path) {
     return 0;
 }
 
-// The checked image written, with its progress on a terminal.
-void SendFirmware(const char* path) {
-    std::vector<char> file = WritableCopy(path);
+// The image written, with its progress on a terminal.
+void SendFirmware(const vexo::titxt::Image& image) {
     ProgressLine progress("Sending");
     const vexo::bsl::WriteProgressScope told(ProgressLine::ShowWrite, &progress);
-    BSL_RX_TXT_File(file.data(), 1);
+    vexo::bsl::WriteImageFile(image, 1);
 }
 
 bool RestartDevice() {
@@ -100,7 +92,7 @@ bool RestartDevice() {
     return true;
 }
 
-int DownloadFirmware(const char* path) {
+int DownloadFirmware(const char* path, const vexo::titxt::Image& image) {
     bool passwordRejected = false;
     if (!LaunchRamBSL(passwordRejected)) {
         BSL_close_BSL();
@@ -112,16 +104,16 @@ int DownloadFirmware(const char* path) {
     }
     if (!passwordRejected) {
         Print("Erasing memory segments \r\n");
-        EraseFileSegments(path);
+        EraseFileSegments(image);
     } else {
         // The loader's mass erase keeps information memory.
-        EraseInfoSegments(path);
+        EraseInfoSegments(image);
     }
     Print("Sending %s\r\n", vexo::FileNameText(path).c_str());
-    SendFirmware(path);
+    SendFirmware(image);
     Print("Firmware Sent\r\n");
     Print("Verifying memory\r\n");
-    if (VerifyFirmware(path) != 0) {
+    if (VerifyFirmware(image) != 0) {
         Print("Memory verification error\r\n");
         return 0;
     }

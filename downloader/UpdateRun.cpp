@@ -61,11 +61,12 @@ void RecoverBetweenAttempts(const KeypadTarget& target, const DownloaderOptions&
     Pause(kWaitBeforeNextAttemptMs);
 }
 
-// Up to retry_count attempts; true when one of them wrote and verified the file.
-bool AttemptDownloads(const KeypadTarget& target, const DownloaderOptions& options, DEVICE_INFO& settingsAfter) {
+// Up to retry_count attempts; true when one of them wrote and verified the image.
+bool AttemptDownloads(const KeypadTarget& target, const DownloaderOptions& options, const vexo::titxt::Image& image,
+                      DEVICE_INFO& settingsAfter) {
     for (std::int32_t attemptsLeft = options.retry_count; attemptsLeft > 0;) {
         --attemptsLeft;
-        if (DownloadFirmware(options.file_name) == 1) return true;
+        if (DownloadFirmware(options.file_name, image) == 1) return true;
         Print("Failed to Download firmware, trying again retry count: %d\r\n", attemptsLeft);
         RecoverBetweenAttempts(target, options, settingsAfter);
     }
@@ -132,18 +133,30 @@ void NameNewestBackup() {
           name.c_str(), name.c_str());
 }
 
-// From the keypad in its loader on: the download and, after it, the restore
-// of the settings captured before (when restoreNeeded).
-int DownloadAndRestore(const KeypadTarget& target, const DownloaderOptions& options, const DEVICE_INFO& settingsBefore,
-                       bool restoreNeeded) {
+// The image to write once the keypad is in its loader: the one checked before
+// the switch, whatever became of its file since; a run that checked none
+// (version-only, the keypad found in its loader) looks at the file now.
+std::optional<vexo::titxt::Image> ImageToWrite(const DownloaderOptions& options,
+                                               std::optional<vexo::titxt::Image> checked) {
+    if (checked) return checked;
     if (!FirmwareFileExists(options.file_name)) {
         Print("Filename does not exist\r\n");
-        return kExitFailure;
+        return std::nullopt;
     }
+    return CheckFirmwareFile(options.file_name);
+}
+
+// From the keypad in its loader on: the download and, after it, the restore
+// of the settings captured before (when restoreNeeded).
+int DownloadAndRestore(const KeypadTarget& target, const DownloaderOptions& options,
+                       std::optional<vexo::titxt::Image> checked, const DEVICE_INFO& settingsBefore,
+                       bool restoreNeeded) {
+    const std::optional<vexo::titxt::Image> image = ImageToWrite(options, std::move(checked));
+    if (!image) return kExitFailure;
     Pause(kWaitBeforeFirstAttemptMs);
 
     DEVICE_INFO settingsAfter;
-    if (!AttemptDownloads(target, options, settingsAfter)) {
+    if (!AttemptDownloads(target, options, *image, settingsAfter)) {
         Print("ERROR: Unable to load firmware.....\r\n");
         return kExitFailure;
     }
@@ -153,9 +166,11 @@ int DownloadAndRestore(const KeypadTarget& target, const DownloaderOptions& opti
 int RunUpdate(const DownloaderOptions& options, const vexo::KeypadChoice& choice) {
     // A file that cannot be used is refused before the keypad leaves its
     // application, so a mistyped name never costs its settings.
-    if (options.version_only != 1 &&
-        (!CheckFirmwareFile(options.file_name) || !CheckAttemptsAllowed(options.retry_count)))
-        return kExitFailure;
+    std::optional<vexo::titxt::Image> image;
+    if (options.version_only != 1) {
+        image = CheckFirmwareFile(options.file_name);
+        if (!image || !CheckAttemptsAllowed(options.retry_count)) return kExitFailure;
+    }
 
     const std::optional<KeypadTarget> target = ChooseTarget(choice);
     if (!target) return kExitFailure;
@@ -186,7 +201,7 @@ int RunUpdate(const DownloaderOptions& options, const vexo::KeypadChoice& choice
         PauseSeconds(options.delay_seconds);
     }
 
-    const int exitCode = DownloadAndRestore(*target, options, settingsBefore, restoreNeeded);
+    const int exitCode = DownloadAndRestore(*target, options, std::move(image), settingsBefore, restoreNeeded);
     if (productId == vexo::kLoaderProductId || exitCode == kExitFailure) NameNewestBackup();
     return exitCode;
 }

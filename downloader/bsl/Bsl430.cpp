@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "FirmwareFile.h"
+#include "ImageTransfer.h"
 #include "LoaderLink.h"
 #include "LoaderResult.h"
 #include "TiTxt.h"
@@ -172,9 +173,7 @@ std::optional<vexo::titxt::Image> ParseText(const char* text) {
     return std::move(parsed.image);
 }
 
-// The image the firmware check accepted for path, else the file as it is now.
 std::optional<vexo::titxt::Image> ParseFile(const char* path) {
-    if (const vexo::titxt::Image* checked = vexo::titxt::CheckedImage(path)) return *checked;
     const std::optional<std::string> text = vexo::titxt::ReadFirmwareText(path);
     if (!text) return std::nullopt;
     vexo::titxt::ParseResult parsed = vexo::titxt::Parse(*text);
@@ -203,6 +202,12 @@ namespace vexo::bsl {
 WriteProgressScope::WriteProgressScope(WriteProgressSink sink, void* context) { TheWriteProgress() = {sink, context}; }
 
 WriteProgressScope::~WriteProgressScope() { TheWriteProgress() = {}; }
+
+void OpenImageForRead(const vexo::titxt::Image& image) { TheSession().file.emplace(image); }
+
+int WriteImageFile(const vexo::titxt::Image& image, int fast) {
+    return WriteImage(image, fast == 1, TheWriteProgress());
+}
 
 }  // namespace vexo::bsl
 

@@ -44,8 +44,8 @@ MemoryBlock BSL_getDefaultPass(void);
 // Writes every byte of a TI-TXT text (or file); fast 1 sends data blocks
 // without an answer per packet (the CRC check proves the write). Returns 0 on
 // success, nonzero when the text cannot be read or the loader refused a block.
-// No data block crosses 0x10000. For a path whose image the firmware check
-// kept (FirmwareFile.h), that image is written and the file is not read.
+// No data block crosses 0x10000. (ImageTransfer.h: the same for an image in
+// memory.)
 int BSL_RX_TXT(char* text, int fast);
 int BSL_RX_TXT_File(char* path, int fast);
 
@@ -63,9 +63,8 @@ BSLReplyRecord BSL_get_RX_Buffer(void);
 // The first block of at most maxBytes of a TI-TXT text in memory.
 MemoryBlock BSL_readTI_Text(char* text, int maxBytes);
 // Reading a TI-TXT file in blocks; one file is open at a time. Open returns
-// -2 when the file cannot be opened or is not valid TI-TXT, else 0; for a
-// path whose image the firmware check kept, it serves that image. The blocks
-// are cut as titxt::BlockReader cuts them.
+// -2 when the file cannot be opened or is not valid TI-TXT, else 0. The
+// blocks are cut as titxt::BlockReader cuts them.
 int BSL_openTI_TextForRead(char* path);
 int BSL_moreDataToRead_TextFile(void);
 MemoryBlock BSL_readTI_TextFile(int maxBytes);

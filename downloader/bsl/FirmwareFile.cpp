@@ -8,18 +8,6 @@ namespace {
 
 constexpr std::size_t kMaxFirmwareFileBytes = 64u << 20;
 
-struct CheckedFile {
-    std::string path;
-    Image image;
-};
-
-// Written by the check and read by the loader layer, on the downloader's
-// one thread.
-std::optional<CheckedFile>& TheCheckedFile() {
-    static std::optional<CheckedFile> checked;
-    return checked;
-}
-
 }  // namespace
 
 std::optional<std::string> ReadFirmwareText(const char* path) {
@@ -34,14 +22,6 @@ std::optional<std::string> ReadFirmwareText(const char* path) {
     }
     if (in.bad()) return std::nullopt;
     return text;
-}
-
-void KeepCheckedImage(const char* path, Image image) { TheCheckedFile() = CheckedFile{path, std::move(image)}; }
-
-const Image* CheckedImage(const char* path) {
-    const std::optional<CheckedFile>& checked = TheCheckedFile();
-    if (path == nullptr || !checked || checked->path != path) return nullptr;
-    return &checked->image;
 }
 
 }  // namespace vexo::titxt

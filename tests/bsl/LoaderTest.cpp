@@ -16,6 +16,7 @@
 #include "Bsl430.h"
 #include "Crc16.h"
 #include "DeviceFacts.h"
+#include "FirmwareFile.h"
 #include "FirmwareTransfer.h"
 #include "LoaderLink.h"
 #include "LoaderResult.h"
@@ -218,13 +219,22 @@ TEST_F(LoaderTest, LaunchWithoutADevice) {
 
 std::string FirmwareV2Path() { return VEXOSIM_FIRMWARE_V2; }
 
+// One attempt with the image of the file at path, as the update hands it down.
+int Download(const char* path) {
+    const auto text = vexo::titxt::ReadFirmwareText(path);
+    EXPECT_TRUE(text.has_value()) << path;
+    const vexo::titxt::ParseResult parsed = vexo::titxt::Parse(text.value_or(""));
+    EXPECT_TRUE(parsed.ok) << path;
+    return DownloadFirmware(path, parsed.image);
+}
+
 // The keypad's application has programmed vectors: the built-in (blank)
 // password is refused, the loader wipes its flash, and the default password
 // opens it; the wiped flash needs no erase pass.
 TEST_F(LoaderTest, DownloadReplacesTheApplicationsFirmware) {
     KeypadInRomLoader();
     vexotest::StdoutCapture capture;
-    EXPECT_EQ(DownloadFirmware(VEXOSIM_FIRMWARE_V2), 1);
+    EXPECT_EQ(Download(VEXOSIM_FIRMWARE_V2), 1);
     EXPECT_EQ(AfterBanner(capture.Finish()),
               "Password Sent Successfully\r\n"
               "Sending RAM BSL \r\n"
@@ -245,7 +255,7 @@ TEST_F(LoaderTest, DownloadReplacesTheApplicationsFirmware) {
 TEST_F(LoaderTest, DownloadOntoABlankChipErasesTheFilesSegments) {
     BlankChip();
     vexotest::StdoutCapture capture;
-    EXPECT_EQ(DownloadFirmware(VEXOSIM_FIRMWARE_V1), 1);
+    EXPECT_EQ(Download(VEXOSIM_FIRMWARE_V1), 1);
     const std::string out = AfterBanner(capture.Finish());
     EXPECT_EQ(out.find("Erasing memory segments \r\n"),
               std::string("Password Sent Successfully\r\nSending RAM BSL \r\n").size());
@@ -269,7 +279,7 @@ TEST_P(DownloadFailureTest, EndsInItsMessage) {
     KeypadInRomLoader();
     device.AddFault(GetParam().rule);
     vexotest::StdoutCapture capture;
-    EXPECT_EQ(DownloadFirmware(VEXOSIM_FIRMWARE_V2), 0);
+    EXPECT_EQ(Download(VEXOSIM_FIRMWARE_V2), 0);
     EXPECT_EQ(AfterBanner(capture.Finish()), GetParam().out);
     BSL_close_BSL();
 }
@@ -307,7 +317,7 @@ TEST_F(LoaderTest, VerificationStopsAtTheFirstMismatch) {
     KeypadInRomLoader();
     device.AddFault({vexosim::Fault::WriteNotSticking, 0, 1, 0, vexosim::FaultScope::Loader});
     vexotest::StdoutCapture quiet;
-    EXPECT_EQ(DownloadFirmware(VEXOSIM_FIRMWARE_V2), 0);
+    EXPECT_EQ(Download(VEXOSIM_FIRMWARE_V2), 0);
     EXPECT_EQ(CommandsSent(0x16), 1u);
     BSL_close_BSL();
 }
@@ -327,7 +337,7 @@ TEST_F(LoaderTest, NoLoaderCommandCrossesTheTopOf64K) {
         std::fclose(f);
     }
     vexotest::StdoutCapture quiet;
-    EXPECT_EQ(DownloadFirmware(file.c_str()), 1);
+    EXPECT_EQ(Download(file.c_str()), 1);
     EXPECT_EQ(device.FirstDifference(image, false), std::nullopt);
     std::size_t ranges = 0;
     for (const auto& report : device.report_log()) {
@@ -353,7 +363,7 @@ TEST_F(LoaderTest, AFileWithoutDataCountsAsWritten) {
         std::fclose(f);
     }
     vexotest::StdoutCapture capture;
-    EXPECT_EQ(DownloadFirmware(empty.c_str()), 1);
+    EXPECT_EQ(Download(empty.c_str()), 1);
     EXPECT_EQ(AfterBanner(capture.Finish()),
               kStarted + "Erasing memory segments \r\nSending " + empty +
                   "\r\nFirmware Sent\r\nVerifying memory\r\nMemory successfully verified\r\n"

@@ -440,26 +440,53 @@ TEST_F(Update, ASectionOverTheTopOf64KIsWritten) {
     ExpectNewFirmwareWithSettings(device, KnownSettings());
 }
 
-// The file is replaced once the check has passed and the keypad has left
-// its application: what the check accepted is written and verified.
-TEST_F(Update, TheCheckedImageIsWhatIsWritten) {
+// Once the check has passed and the keypad has left its application, the
+// file is replaced, removed or replaced by a folder: what the check read is
+// written and verified, and the keypad is not left in its loader.
+struct FileChange {
+    const char* name;
+    void (*change)(const std::string& file);
+};
+void PrintTo(const FileChange& c, std::ostream* os) { *os << c.name; }
+
+const FileChange kFileChanges[] = {
+    {"Replaced",
+     [](const std::string& file) {
+         std::FILE* f = std::fopen(file.c_str(), "wb");
+         ASSERT_NE(f, nullptr);
+         std::fputs("@2400\r\n00 11\r\nq\r\n", f);
+         std::fclose(f);
+     }},
+    {"Removed", [](const std::string& file) { ASSERT_TRUE(fs::remove(file)); }},
+    {"ReplacedByAFolder",
+     [](const std::string& file) {
+         ASSERT_TRUE(fs::remove(file));
+         ASSERT_TRUE(fs::create_directory(file));
+     }},
+};
+
+class FileChangedDuringTheSwitch : public Update, public testing::WithParamInterface<FileChange> {};
+
+TEST_P(FileChangedDuringTheSwitch, TheCheckedImageIsWhatIsWritten) {
     vexosim::Device device = KeypadRunningOldFirmware();
     ReadLibraryLines();
     UseFirmwareText("firmware.txt", vexosim::FormatTiTxt(vexosim::ReadTiTxtFile(kNew)));
-    bool replaced = false;
+    bool changed = false;
     const ProcessResult result = RunUpdate({"-e", "0"}, [&] {
-        if (!replaced && device.mode() != vexosim::Mode::Application) {
-            std::FILE* f = std::fopen(firmware.c_str(), "wb");
-            replaced = f != nullptr && std::fputs("@2400\r\n00 11\r\nq\r\n", f) >= 0;
-            if (f != nullptr) std::fclose(f);
+        if (!changed && device.mode() != vexosim::Mode::Application) {
+            GetParam().change(firmware);
+            changed = true;
         }
         return false;
     });
-    EXPECT_TRUE(replaced);
+    EXPECT_TRUE(changed);
     EXPECT_EQ(result.out, UpdatedWithSettings());
     EXPECT_EQ(result.exitCode, 1);
     ExpectNewFirmwareWithSettings(device, KnownSettings());
 }
+
+INSTANTIATE_TEST_SUITE_P(Each, FileChangedDuringTheSwitch, testing::ValuesIn(kFileChanges),
+                         [](const testing::TestParamInfo<FileChange>& each) { return each.param.name; });
 
 // The keypad vanishes in the middle of the firmware write and stays away:
 // the run fails. Plugged in again, it comes up in its ROM loader and a second
