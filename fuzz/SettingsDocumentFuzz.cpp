@@ -29,13 +29,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const int lines = 1 + static_cast<int>(std::count(text.begin(), text.end(), '\n'));
         FUZZ_CHECK(error.line >= 1 && error.line <= lines);
         FUZZ_CHECK(!error.message.empty());
+        // A message quotes only a short excerpt of what it finds wrong.
+        FUZZ_CHECK(error.message.size() < 400);
         return 0;
     }
     DEVICE_INFO again;
-    // A version that is no UTF-8 is written with replacement characters.
-    const bool plainVersion = std::all_of(settings.version.begin(), settings.version.end(),
-                                          [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     FUZZ_CHECK(vexosettings::ParseSettingsDocument(vexosettings::FormatSettingsDocument(settings), again, error));
-    FUZZ_CHECK(!plainVersion || SameSettings(settings, again));
+    FUZZ_CHECK(SameSettings(settings, again));
     return 0;
 }

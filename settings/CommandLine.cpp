@@ -18,14 +18,45 @@ const char* const kUsage =
     "                                                   with the firmware version\n"
     "  store                     store the live settings in the keypad's flash\n"
     "  factory-reset --yes       restore and store the factory settings\n"
-    "  export FILE               write the settings to FILE (JSON)\n"
+    "  export FILE               write the settings to FILE (JSON; - for standard output)\n"
     "  import FILE [--force]     write, store and check the settings of FILE\n"
+    "After --, no argument is an option: a VALUE or FILE that begins with '-' goes there.\n"
     "Numbers are decimal or 0x-prefixed hex. Exit status: 0 success, 1 the keypad or the\n"
     "file failed, 2 usage error.\n";
 
 namespace {
 
 using Arguments = std::vector<std::string>;
+
+constexpr const char* kEndOfOptions = "--";
+
+// "-x", "--store": an option, or a value mistyped for one ("-" alone is a
+// FILE: standard output).
+bool LooksLikeOption(const std::string& argument) { return argument.size() > 1 && argument[0] == '-'; }
+
+// The arguments after the command's name, without the first "--", each
+// knowing whether it came after it.
+class Operands {
+public:
+    explicit Operands(const Arguments& arguments) {
+        for (std::size_t i = 1; i < arguments.size(); ++i) {
+            if (arguments[i] == kEndOfOptions && firstAfterEnd == kNone) {
+                firstAfterEnd = all.size();
+                continue;
+            }
+            all.push_back(arguments[i]);
+        }
+    }
+    std::size_t size() const { return all.size(); }
+    const std::string& operator[](std::size_t i) const { return all[i]; }
+    // Whether the argument at i may be an option: before "--".
+    bool MayBeOption(std::size_t i) const { return i < firstAfterEnd; }
+
+private:
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    Arguments all;
+    std::size_t firstAfterEnd = kNone;
+};
 
 // Decimal, or hex after 0x; at most max.
 bool ParseNumber(const std::string& text, unsigned max, unsigned& value, std::string& error) {
@@ -55,19 +86,36 @@ bool ParseNumber(const std::string& text, unsigned max, unsigned& value, std::st
 
 class SetArguments {
 public:
-    SetArguments(const Arguments& all, std::size_t first) : arguments(all), next(first) {}
+    explicit SetArguments(const Operands& all) : arguments(all) {}
 
     bool Done() const { return next >= arguments.size(); }
     const std::string& Take() { return arguments[next++]; }
+    // The next argument is the option --store, not a value.
+    bool NextIsStore() const { return !Done() && arguments.MayBeOption(next) && arguments[next] == "--store"; }
 
-    bool Byte(const char* name, unsigned max, std::uint8_t& value, std::string& error) {
+    // The next argument as the value of name; false when it looks like an
+    // option and does not follow "--".
+    bool Value(const char* name, std::string& value, std::string& error) {
         if (Done()) {
             error = std::string("set ") + name + ": a value is missing";
             return false;
         }
+        const bool mayBeOption = arguments.MayBeOption(next);
+        value = Take();
+        if (mayBeOption && LooksLikeOption(value)) {
+            error = std::string("set ") + name + ": '" + value +
+                    "' looks like an option; a value that begins with '-' goes after --";
+            return false;
+        }
+        return true;
+    }
+
+    bool Byte(const char* name, unsigned max, std::uint8_t& value, std::string& error) {
+        std::string text;
+        if (!Value(name, text, error)) return false;
         unsigned number = 0;
         std::string why;
-        if (!ParseNumber(Take(), max, number, why)) {
+        if (!ParseNumber(text, max, number, why)) {
             error = std::string("set ") + name + ": " + why;
             return false;
         }
@@ -83,7 +131,7 @@ public:
             ++got;
         }
         if (got < kCodeTableLength) {
-            const bool ended = Done() || arguments[next] == "--store" || IsSettingName(arguments[next]);
+            const bool ended = Done() || NextIsStore() || IsSettingName(arguments[next]);
             error = ended ? "set code-table: needs " + count + " key codes, got " + std::to_string(got)
                           : "set code-table: '" + arguments[next] + "' is not a key code (one or two hex digits)";
             return false;
@@ -97,11 +145,7 @@ public:
     }
 
     bool Serial(SettingChange& change, std::string& error) {
-        if (Done()) {
-            error = "set serial: a value is missing";
-            return false;
-        }
-        change.serial = Take();
+        if (!Value("serial", change.serial, error)) return false;
         if (!IsSerialText(change.serial)) {
             error = "set serial: '" + change.serial + "' holds a character that is not printable ASCII";
             return false;
@@ -120,8 +164,8 @@ private:
         return ParseSettingName(text, setting);
     }
 
-    const Arguments& arguments;
-    std::size_t next;
+    const Operands& arguments;
+    std::size_t next = 0;
 };
 
 bool ParseChange(SetArguments& input, SettingChange& change, std::string& error) {
@@ -144,13 +188,15 @@ bool ParseChange(SetArguments& input, SettingChange& change, std::string& error)
 }
 
 bool ParseSet(const Arguments& arguments, Command& command, std::string& error) {
-    SetArguments input(arguments, 1);
+    const Operands operands(arguments);
+    SetArguments input(operands);
     while (!input.Done()) {
-        const std::string& name = input.Take();
-        if (name == "--store") {
+        if (input.NextIsStore()) {
+            input.Take();
             command.store = true;
             continue;
         }
+        const std::string& name = input.Take();
         SettingChange change;
         if (!ParseSettingName(name, change.setting)) {
             error =
@@ -177,14 +223,15 @@ bool ParseSet(const Arguments& arguments, Command& command, std::string& error) 
 bool ParseSimple(const Arguments& arguments, const std::vector<std::string>& options, bool takesFile,
                  std::vector<bool>& given, std::string& file, std::string& error) {
     const std::string& name = arguments[0];
+    const Operands operands(arguments);
     given.assign(options.size(), false);
     bool haveFile = false;
-    for (std::size_t i = 1; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
+    for (std::size_t i = 0; i < operands.size(); ++i) {
+        const std::string& argument = operands[i];
         const auto option = std::find(options.begin(), options.end(), argument);
-        if (option != options.end()) {
+        if (operands.MayBeOption(i) && option != options.end()) {
             given[static_cast<std::size_t>(option - options.begin())] = true;
-        } else if (argument.size() > 1 && argument[0] == '-') {
+        } else if (operands.MayBeOption(i) && LooksLikeOption(argument)) {
             error = name + ": unknown option '" + argument + "'";
             return false;
         } else if (!takesFile || haveFile) {

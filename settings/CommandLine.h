@@ -19,6 +19,9 @@ struct Command {
     std::vector<SettingChange> changes;  // set, in the order given
 };
 
+// The FILE of export that means standard output.
+inline constexpr const char* kStandardOutput = "-";
+
 // The usage text, for --help.
 extern const char* const kUsage;
 

@@ -42,9 +42,9 @@ private:
 
 class LineRecorder final : public nlohmann::json_sax<json> {
 public:
-    LineRecorder(const std::string& source, const char** readSoFar, std::map<std::string, int>& lineTable,
-                 DocumentError& failure)
-        : text(source), furthest(readSoFar), lines(lineTable), error(failure) {}
+    LineRecorder(const std::string& source, const char** readSoFar, std::size_t depthAllowed,
+                 std::map<std::string, int>& lineTable, DocumentError& failure)
+        : text(source), furthest(readSoFar), maxDepth(depthAllowed), lines(lineTable), error(failure) {}
 
     bool null() override { return Value(); }
     bool boolean(bool) override { return Value(); }
@@ -61,7 +61,7 @@ public:
     bool key(string_t& name) override {
         Frame& frame = frames.back();
         if (!frame.keys.insert(name).second) {
-            error = {CurrentLine(), "\"" + name + "\" is given twice"};
+            error = {CurrentLine(), DocumentLines::Quoted(name) + " is given twice"};
             return false;
         }
         frame.pendingKey = name;
@@ -70,15 +70,32 @@ public:
 
     bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& cause) override {
         // nlohmann's text reads "[json.exception.parse_error.101] parse error
-        // at line 1, column 2: syntax error ..."; the line is told apart.
+        // at line 1, column 2: syntax error ..." (or "[json.exception.
+        // out_of_range.406] number overflow ..."); the line is told apart.
         const std::string what = cause.what();
         const std::size_t column = what.find("column");
         const std::size_t colon = column == std::string::npos ? column : what.find(": ", column);
-        error = {CurrentLine(), colon == std::string::npos ? what : what.substr(colon + 2)};
+        const std::size_t kind = what.rfind("[json.exception.", 0) == 0 ? what.find("] ") : std::string::npos;
+        const std::string message = colon != std::string::npos  ? what.substr(colon + 2)
+                                    : kind != std::string::npos ? what.substr(kind + 2)
+                                                                : what;
+        error = {CurrentLine(), ShortToken(message)};
         return false;
     }
 
 private:
+    // nlohmann's texts quote the token read so far ("...; last read: 'TOKEN'",
+    // "number overflow parsing 'TOKEN'"), whole: cut to its start.
+    static std::string ShortToken(const std::string& message) {
+        constexpr std::size_t kLongest = 40;
+        const std::size_t quote = message.find('\'');
+        if (quote == std::string::npos || message.size() - quote <= kLongest + 2) return message;
+        std::size_t cut = quote + 1 + kLongest;
+        // Whole characters only.
+        while (cut > quote + 1 && (static_cast<unsigned char>(message[cut]) & 0xC0) == 0x80) --cut;
+        return message.substr(0, cut) + "...'";
+    }
+
     struct Frame {
         std::string pointer;
         bool isArray = false;
@@ -110,6 +127,11 @@ private:
     }
 
     bool Open(bool isArray) {
+        if (frames.size() >= maxDepth) {
+            error = {CurrentLine(), "objects and lists nest deeper than the " + std::to_string(maxDepth) +
+                                        " levels of a settings document"};
+            return false;
+        }
         const std::string pointer = NextPointer();
         lines[pointer] = CurrentLine();
         frames.push_back(Frame{pointer, isArray, 0, {}, {}});
@@ -123,6 +145,7 @@ private:
 
     const std::string& text;
     const char** furthest;
+    const std::size_t maxDepth;
     std::map<std::string, int>& lines;
     DocumentError& error;
     std::vector<Frame> frames;
@@ -130,10 +153,10 @@ private:
 
 }  // namespace
 
-bool DocumentLines::Read(const std::string& text, DocumentError& error) {
+bool DocumentLines::Read(const std::string& text, std::size_t maxDepth, DocumentError& error) {
     lines.clear();
     const char* furthest = text.data();
-    LineRecorder recorder(text, &furthest, lines, error);
+    LineRecorder recorder(text, &furthest, maxDepth, lines, error);
     const CountingIterator begin(text.data(), &furthest);
     const CountingIterator end(text.data() + text.size(), &furthest);
     return json::sax_parse(begin, end, &recorder);
@@ -142,6 +165,12 @@ bool DocumentLines::Read(const std::string& text, DocumentError& error) {
 int DocumentLines::LineOf(const std::string& pointer) const {
     const auto found = lines.find(pointer);
     return found == lines.end() ? 1 : found->second;
+}
+
+std::string DocumentLines::Quoted(const std::string& key) {
+    constexpr std::size_t kLongest = 40;
+    const std::string text = json(key).dump(-1, ' ', true);
+    return text.size() <= kLongest ? text : text.substr(0, kLongest) + "...";
 }
 
 std::string DocumentLines::PointerStep(const std::string& key) {

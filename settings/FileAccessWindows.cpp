@@ -1,6 +1,8 @@
 // Windows: the C runtime's descriptors in binary mode (the document's bytes as
 // they stand), a part at most INT_MAX bytes long, and MoveFileEx, since the
-// C runtime's rename does not replace an existing file.
+// C runtime's rename does not replace an existing file. Paths are taken as
+// they stand (no links are read); a replaced file takes the folder's
+// permissions, as every new file there does.
 #include <windows.h>
 
 #include <fcntl.h>
@@ -19,7 +21,40 @@ namespace {
 
 unsigned PartSize(std::size_t size) { return static_cast<unsigned>(std::min<std::size_t>(size, INT_MAX)); }
 
+TargetKind KindOf(unsigned short mode) {
+    if ((mode & _S_IFMT) == _S_IFREG) return TargetKind::REGULAR;
+    if ((mode & _S_IFMT) == _S_IFCHR) return TargetKind::STREAM;
+    if ((mode & _S_IFMT) == _S_IFDIR) return TargetKind::FOLDER;
+    return TargetKind::OTHER;
+}
+
 }  // namespace
+
+bool FindTarget(const std::string& path, Target& target) {
+    struct _stat64 status {};
+    if (_stat64(path.c_str(), &status) == 0) {
+        target.kind = KindOf(status.st_mode);
+    } else if (errno == ENOENT) {
+        target.kind = TargetKind::MISSING;
+    } else {
+        return false;
+    }
+    target.path = path;
+    return true;
+}
+
+bool MayWrite(const std::string& path) { return _access(path.c_str(), 2) == 0; }
+
+int OpenStream(const std::string& path) { return _open(path.c_str(), _O_WRONLY | _O_BINARY | _O_NOINHERIT); }
+
+bool IsStandardOutput(int) { return false; }
+
+bool TakeOwnerAndMode(int, const std::string&) { return true; }
+
+bool IsRegularFile(int fd) {
+    struct _stat64 status {};
+    return _fstat64(fd, &status) == 0 && (status.st_mode & _S_IFMT) == _S_IFREG;
+}
 
 int OpenToRead(const std::string& path) { return _open(path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT); }
 

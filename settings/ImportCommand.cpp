@@ -17,7 +17,7 @@ struct Field {
 std::string Number(std::uint8_t value) { return std::to_string(value); }
 
 const Field kFields[] = {
-    {"serial_number", [](const DEVICE_INFO& s) { return "'" + s.serial_number + "'"; }},
+    {"serial_number", [](const DEVICE_INFO& s) { return "'" + Printable(s.serial_number) + "'"; }},
     {"led_level", [](const DEVICE_INFO& s) { return Number(s.led_level); }},
     {"jack_in.led", [](const DEVICE_INFO& s) { return Number(s.led_state_jack_in); }},
     {"jack_in.dim", [](const DEVICE_INFO& s) { return Number(s.dim_state_jack_in); }},
@@ -38,9 +38,38 @@ bool SameKeypad(const DEVICE_INFO& wanted, const DEVICE_INFO& current) {
            wanted.serial_number == current.serial_number;
 }
 
-bool WriteAndStore(KeypadSession& session, const DEVICE_INFO& wanted) {
-    for (const SettingChange& change : ChangesFrom(wanted)) {
-        if (!session.Check("import: set " + Describe(change), Send(session.keypad(), change, kKeypadTimeoutMs))) {
+// After a change failed: the settings sent so far (the failed one too, which
+// the keypad may have taken) are written back as they were before. True
+// when every one was; otherwise names those that may hold the file's values.
+bool WriteBack(KeypadSession& session, const std::string& file, const DEVICE_INFO& before, std::size_t touched) {
+    std::string unsure;
+    const std::vector<SettingChange> previous = ChangesFrom(before);
+    for (std::size_t i = 0; i < touched; ++i) {
+        if (!session.Check("import: writing back " + Describe(previous[i]),
+                           Send(session.keypad(), previous[i], kKeypadTimeoutMs))) {
+            unsure += std::string(unsure.empty() ? "" : ", ") + SettingName(previous[i].setting);
+        }
+    }
+    if (unsure.empty()) {
+        Complain("import: wrote back the settings the keypad held before; nothing was stored");
+        return true;
+    }
+    Complain(
+        "import: %s may hold the values of %s, the other settings are as before; nothing was stored (the keypad's "
+        "stored settings come back when it restarts)",
+        unsure.c_str(), file.c_str());
+    return false;
+}
+
+// The file's settings, then the store. A change that fails leaves the
+// keypad's working settings as they were before.
+bool WriteAndStore(KeypadSession& session, const std::string& file, const DEVICE_INFO& wanted,
+                   const DEVICE_INFO& before) {
+    const std::vector<SettingChange> changes = ChangesFrom(wanted);
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        if (!session.Check("import: set " + Describe(changes[i]),
+                           Send(session.keypad(), changes[i], kKeypadTimeoutMs))) {
+            WriteBack(session, file, before, i + 1);
             return false;
         }
     }
@@ -86,16 +115,16 @@ int RunImport(const std::string& file, bool force) {
         Complain(
             "import: %s holds the settings of keypad '%s', this is keypad '%s': give --force to import them "
             "anyway",
-            file.c_str(), wanted.serial_number.c_str(), current.serial_number.c_str());
+            file.c_str(), Printable(wanted.serial_number).c_str(), Printable(current.serial_number).c_str());
         return kExitFailure;
     }
     if (const std::string misfit = SerialMisfit(wanted.serial_number, current.version); !misfit.empty()) {
         Complain("import: %s: serial_number %s", file.c_str(), misfit.c_str());
         return kExitFailure;
     }
-    if (!WriteAndStore(session, wanted) || !ReadBackMatches(session, file, wanted)) return kExitFailure;
+    if (!WriteAndStore(session, file, wanted, current) || !ReadBackMatches(session, file, wanted)) return kExitFailure;
     Say("Imported %s into keypad '%s', stored in its flash and read back unchanged.\n", file.c_str(),
-        wanted.serial_number.c_str());
+        Printable(wanted.serial_number).c_str());
     return kExitSuccess;
 }
 

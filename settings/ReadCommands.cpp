@@ -16,8 +16,8 @@ void SayText(const DEVICE_INFO& settings) {
     for (const std::uint8_t code : settings.code_table) {
         codes += (codes.empty() ? "" : " ") + FormatHexByte(code);
     }
-    Say("Firmware version  %s\n", settings.version.c_str());
-    Say("Serial number     %s\n", settings.serial_number.c_str());
+    Say("Firmware version  %s\n", Printable(settings.version).c_str());
+    Say("Serial number     %s\n", Printable(settings.serial_number).c_str());
     Say("LED level         %u\n", static_cast<unsigned>(settings.led_level));
     Say("Jack in           LED %u, dim %u\n", static_cast<unsigned>(settings.led_state_jack_in),
         static_cast<unsigned>(settings.dim_state_jack_in));
@@ -46,12 +46,19 @@ int RunExport(const std::string& file) {
     KeypadSession session;
     DEVICE_INFO settings;
     if (!session.Connect() || !session.ReadSettings(settings)) return kExitFailure;
+    // The document alone, when it goes to standard output.
+    if (file == kStandardOutput) {
+        Say("%s", FormatSettingsDocument(settings).c_str());
+        return kExitSuccess;
+    }
     std::string error;
-    if (!WriteSettingsFile(file, settings, error)) {
+    bool toStandardOutput = false;
+    if (!WriteSettingsFile(file, settings, toStandardOutput, error)) {
         Complain("export: %s", error.c_str());
         return kExitFailure;
     }
-    Say("Exported the settings of keypad '%s' to %s\n", settings.serial_number.c_str(), file.c_str());
+    if (!toStandardOutput)
+        Say("Exported the settings of keypad '%s' to %s\n", Printable(settings.serial_number).c_str(), file.c_str());
     return kExitSuccess;
 }
 

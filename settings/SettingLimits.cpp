@@ -18,8 +18,9 @@ int HexDigit(char c) {
 std::string SerialMisfit(const std::string& serial, const std::string& version) {
     const std::size_t room = SerialRoom(version.size());
     if (serial.size() <= room) return "";
-    return "'" + serial + "' has " + std::to_string(serial.size()) + " characters; a keypad with firmware version '" +
-           version + "' reports at most " + std::to_string(room);
+    return "'" + Printable(serial) + "' has " + std::to_string(serial.size()) +
+           " characters; a keypad with firmware version '" + Printable(version) + "' reports at most " +
+           std::to_string(room);
 }
 
 bool IsSerialText(std::string_view text) {
@@ -27,6 +28,22 @@ bool IsSerialText(std::string_view text) {
         if (c < 0x20 || c > 0x7E) return false;
     }
     return true;
+}
+
+std::string Printable(std::string_view bytes) {
+    std::string text;
+    for (const char c : bytes) {
+        if (c == '\\') {
+            text += "\\\\";
+        } else if (c >= 0x20 && c <= 0x7E) {
+            text += c;
+        } else {
+            char escape[5];
+            std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned>(static_cast<unsigned char>(c)));
+            text += escape;
+        }
+    }
+    return text;
 }
 
 bool ParseHexByte(std::string_view text, std::uint8_t& value) {

@@ -31,9 +31,13 @@ constexpr std::size_t SerialRoom(std::size_t versionLength) {
 // otherwise why not, in a few words.
 std::string SerialMisfit(const std::string& serial, const std::string& version);
 
-// Printable ASCII (0x20 to 0x7E) only: the keypad keeps bytes, a shell and a
-// JSON document keep text.
+// Printable ASCII (0x20 to 0x7E) only: what the command line takes as a
+// serial number (the keypad keeps any bytes but zero).
 bool IsSerialText(std::string_view text);
+
+// The keypad's bytes for a person: printable ASCII as it stands, a backslash
+// doubled, any other byte as \xHH.
+std::string Printable(std::string_view bytes);
 
 // One or two hex digits, either case, no prefix.
 bool ParseHexByte(std::string_view text, std::uint8_t& value);

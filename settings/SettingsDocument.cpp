@@ -17,6 +17,51 @@ const std::array<const char*, 10> kMembers = {"format",     "format_version", "f
                                               "led_level",  "jack_in",        "jack_out",         "keypad_table",
                                               "code_table", "jack_status"};
 const std::array<const char*, 2> kJackMembers = {"led", "dim"};
+// The document, and in it the jacks' objects and the code table's list.
+constexpr std::size_t kDocumentDepth = 2;
+// The most of an offending value that a message quotes.
+constexpr std::size_t kExcerptLength = 40;
+
+// A value as a message quotes it: its JSON text in ASCII, cut short.
+std::string Excerpt(const json& value) {
+    const std::string text = value.dump(-1, ' ', true);
+    return text.size() <= kExcerptLength ? text : text.substr(0, kExcerptLength) + "...";
+}
+
+// The keypad's texts are bytes; in the document each byte is the character
+// of the same number (U+0001 to U+00FF), which the document writes as an
+// escape when it is no printable ASCII.
+std::string BytesAsText(const std::string& bytes) {
+    std::string text;
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            text += c;
+        } else {
+            text += static_cast<char>(0xC0 | (byte >> 6));
+            text += static_cast<char>(0x80 | (byte & 0x3F));
+        }
+    }
+    return text;
+}
+
+// The bytes of a text (valid UTF-8, as the parser gives it); false when it
+// holds a character outside U+0001 to U+00FF.
+bool TextAsBytes(const std::string& text, std::string& bytes) {
+    bytes.clear();
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        if (lead == 0) return false;
+        if (lead < 0x80) {
+            bytes += text[i];
+        } else if ((lead == 0xC2 || lead == 0xC3) && i + 1 < text.size()) {
+            bytes += static_cast<char>(((lead & 0x1F) << 6) | (static_cast<unsigned char>(text[++i]) & 0x3F));
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
 
 // A failed check: the error is filled and checking stops.
 struct Invalid {};
@@ -63,12 +108,13 @@ private:
     void Format() {
         const json& format = Member(document, "", "format");
         if (format != kDocumentFormat) {
-            Fail("/format",
-                 "\"format\" is " + format.dump() + ", not \"" + kDocumentFormat + "\": this is no settings document");
+            Fail("/format", "\"format\" is " + Excerpt(format) + ", not \"" + kDocumentFormat +
+                                "\": this is no settings document");
         }
         const json& version = Member(document, "", "format_version");
-        if (version != kDocumentFormatVersion) {
-            Fail("/format_version", "format version " + version.dump() + " is not supported (this program reads " +
+        // The integer itself: 1.0 and 1e0 are other numbers in a JSON text.
+        if (!version.is_number_integer() || version != kDocumentFormatVersion) {
+            Fail("/format_version", "format version " + Excerpt(version) + " is not supported (this program reads " +
                                         std::to_string(kDocumentFormatVersion) + ")");
         }
     }
@@ -78,7 +124,8 @@ private:
         for (const auto& item : object.items()) {
             const std::string& key = item.key();
             if (std::find_if(first, last, [&](const char* known) { return key == known; }) == last) {
-                Fail(parent + "/" + DocumentLines::PointerStep(key), "unknown member \"" + Name(parent, key) + "\"");
+                Fail(parent + "/" + DocumentLines::PointerStep(key),
+                     "unknown member " + DocumentLines::Quoted(Name(parent, key)));
             }
         }
     }
@@ -87,7 +134,7 @@ private:
         const json& value = Member(object, parent, key);
         if (!value.is_number_integer() || value < 0 || value > max) {
             Fail(parent + "/" + key, Name(parent, key) + " must be a whole number from 0 to " + std::to_string(max) +
-                                         ", not " + value.dump());
+                                         ", not " + Excerpt(value));
         }
         return value.get<std::uint8_t>();
     }
@@ -112,27 +159,32 @@ private:
             if (!code.is_string() || !ParseHexByte(code.get<std::string>(), table[i])) {
                 Fail("/code_table/" + std::to_string(i), "code_table[" + std::to_string(i) +
                                                              "] must be a key code of one or two hex digits, not " +
-                                                             code.dump());
+                                                             Excerpt(code));
             }
         }
     }
 
     std::string Serial() {
         const json& serial = Member(document, "", "serial_number");
-        if (!serial.is_string() || !IsSerialText(serial.get<std::string>()) ||
-            serial.get<std::string>().size() > kMaxVersionAndSerialLength) {
+        std::string bytes;
+        if (!serial.is_string() || !TextAsBytes(serial.get<std::string>(), bytes) ||
+            bytes.size() > kMaxVersionAndSerialLength) {
             Fail("/serial_number", "serial_number must be a text of at most " +
                                        std::to_string(kMaxVersionAndSerialLength) +
-                                       " printable ASCII characters, not " + serial.dump());
+                                       " characters from U+0001 to U+00FF (a byte each), not " + Excerpt(serial));
         }
-        return serial.get<std::string>();
+        return bytes;
     }
 
     std::string OptionalVersion() {
         if (!document.contains("firmware_version")) return "";
         const json& version = document["firmware_version"];
-        if (!version.is_string()) Fail("/firmware_version", "firmware_version must be a text, not " + version.dump());
-        return version.get<std::string>();
+        std::string bytes;
+        if (!version.is_string() || !TextAsBytes(version.get<std::string>(), bytes)) {
+            Fail("/firmware_version",
+                 "firmware_version must be a text of characters from U+0001 to U+00FF, not " + Excerpt(version));
+        }
+        return bytes;
     }
 
     const json& document;
@@ -149,8 +201,8 @@ std::string FormatSettingsDocument(const DEVICE_INFO& settings) {
     const nlohmann::ordered_json document = {
         {"format", kDocumentFormat},
         {"format_version", kDocumentFormatVersion},
-        {"firmware_version", settings.version},
-        {"serial_number", settings.serial_number},
+        {"firmware_version", BytesAsText(settings.version)},
+        {"serial_number", BytesAsText(settings.serial_number)},
         {"led_level", settings.led_level},
         {"jack_in", {{"led", settings.led_state_jack_in}, {"dim", settings.dim_state_jack_in}}},
         {"jack_out", {{"led", settings.led_state_jack_out}, {"dim", settings.dim_state_jack_out}}},
@@ -158,13 +210,13 @@ std::string FormatSettingsDocument(const DEVICE_INFO& settings) {
         {"code_table", codes},
         {"jack_status", settings.jack_status},
     };
-    // The keypad's texts are bytes; any that are no UTF-8 come out as U+FFFD.
-    return document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+    // In ASCII: every character beyond it as an escape.
+    return document.dump(2, ' ', true) + "\n";
 }
 
 bool ParseSettingsDocument(const std::string& text, DEVICE_INFO& settings, DocumentError& error) {
     DocumentLines lines;
-    if (!lines.Read(text, error)) return false;
+    if (!lines.Read(text, kDocumentDepth, error)) return false;
     const json document = json::parse(text);
     DocumentCheck check(document, lines);
     DEVICE_INFO parsed;

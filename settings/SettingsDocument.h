@@ -16,7 +16,11 @@
 //
 // firmware_version and jack_status tell what the keypad reported; they are
 // not settings, and a document may leave them out. Every other member is
-// required, and no other member is allowed.
+// required, and no other member is allowed. The keypad's texts are bytes:
+// each is the character of the same number (U+0001 to U+00FF), written as a
+// \u escape when it is no printable ASCII, so that every serial number a
+// keypad holds comes back as it was. Nothing nests deeper than the jacks'
+// objects and the code table's list.
 #pragma once
 
 #include <string>

@@ -61,7 +61,7 @@ int RunFactoryReset() {
     KeypadSession session;
     DEVICE_INFO settings;
     if (!session.Connect() || !session.ResetAndReadSettings(settings)) return kExitFailure;
-    Say("Restored and stored the factory settings of keypad '%s'.\n", settings.serial_number.c_str());
+    Say("Restored and stored the factory settings of keypad '%s'.\n", Printable(settings.serial_number).c_str());
     return kExitSuccess;
 }
 

@@ -2,9 +2,12 @@
 // and the file around it.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -99,7 +102,105 @@ TEST(SettingsDocument, KeepsTheKeypadsTextsThatAreNoUtf8) {
     DEVICE_INFO settings = Known();
     settings.version = "\xff";
     const std::string text = FormatSettingsDocument(settings);
-    EXPECT_NE(text.find("\"firmware_version\": \"\xef\xbf\xbd\""), std::string::npos) << text;
+    EXPECT_NE(text.find("\"firmware_version\": \"\\u00ff\""), std::string::npos) << text;
+}
+
+// Every byte a keypad's serial number can hold (all but zero), a keypad's
+// worth at a time, comes back as it was.
+TEST(SettingsDocument, KeepsSerialNumbersOfEveryByte) {
+    for (unsigned first = 1; first < 256; first += 24) {
+        DEVICE_INFO settings = Known();
+        settings.serial_number.clear();
+        for (unsigned byte = first; byte < std::min(first + 24, 256U); ++byte) settings.serial_number += char(byte);
+        const std::string text = FormatSettingsDocument(settings);
+        EXPECT_TRUE(std::all_of(text.begin(), text.end(), [](char c) { return c == '\n' || (c >= 0x20 && c < 0x7F); }))
+            << "the document is printable ASCII";
+        DEVICE_INFO parsed;
+        DocumentError error;
+        ASSERT_TRUE(ParseSettingsDocument(text, parsed, error)) << error.message;
+        EXPECT_EQ(parsed.serial_number, settings.serial_number) << "from byte " << first;
+    }
+}
+
+// What the keypad could not hold: a zero byte, a character beyond one byte.
+TEST(SettingsDocument, RefusesSerialNumbersNoKeypadHolds) {
+    for (const char* serial : {"SN-\\u0000", "SN-\\u0100", "SN-\\u20ac"}) {
+        std::string text = FormatSettingsDocument(Known());
+        text.replace(text.find("SN-4711"), 7, serial);
+        DEVICE_INFO parsed;
+        DocumentError error;
+        EXPECT_FALSE(ParseSettingsDocument(text, parsed, error)) << serial;
+        EXPECT_EQ(error.message, std::string("serial_number must be a text of at most 24 characters from U+0001 to "
+                                             "U+00FF (a byte each), not \"") +
+                                     serial + "\"");
+    }
+}
+
+// Documents that a careless reader would overflow its stack on: refused at
+// the depth the format needs, in a child whose stack is small.
+TEST(SettingsDocument, RefusesDeepNestingWithoutDeepRecursion) {
+    constexpr int kDepth = 32700;
+    const std::string lists = std::string(kDepth, '[') + std::string(kDepth, ']');
+    std::string objects;
+    for (int i = 0; i < kDepth / 5; ++i) objects += "{\"a\":";
+    objects += "1" + std::string(kDepth / 5, '}');
+    const std::string documents[] = {
+        lists,
+        "{\"format\": " + lists + "}",
+        "{\"format\": \"vexo-settings\", \"format_version\": 1,\n\"serial_number\": " + objects + "}",
+    };
+    for (const std::string& text : documents) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const rlimit small{256 * 1024, 256 * 1024};
+            DEVICE_INFO parsed;
+            DocumentError error;
+            const bool refused =
+                setrlimit(RLIMIT_STACK, &small) == 0 && !ParseSettingsDocument(text, parsed, error) &&
+                error.message == "objects and lists nest deeper than the 2 levels of a settings document";
+            _exit(refused ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << (WIFSIGNALED(status) ? "killed by signal " + std::to_string(WTERMSIG(status))
+                                    : "not refused as it should")
+            << ": " << text.substr(0, 40);
+    }
+}
+
+// A message quotes the start of what is wrong, however long it is.
+TEST(SettingsDocument, QuotesOnlyTheStartOfAnOffendingValue) {
+    const std::string huge(20000, 'A');
+    struct Case {
+        std::string from, to, message;
+    };
+    const Case cases[] = {
+        {"\"SN-4711\"", "\"" + huge + "\"",
+         "serial_number must be a text of at most 24 characters from U+0001 to U+00FF (a byte each), not \"" +
+             std::string(39, 'A') + "..."},
+        {"\"vexo-settings\"", "\"" + huge + "\"",
+         "\"format\" is \"" + std::string(39, 'A') + "..., not \"vexo-settings\": this is no settings document"},
+        {"\"led_level\": 31", "\"led_level\": [" + std::string(5000, '2') + "]",
+         "number overflow parsing '" + std::string(40, '2') + "...'"},
+        {"\"led_level\": 31", "\"led_level\": [" + std::string(2000, '"') + "]", ""},
+        {"\"led_level\": 31", "\"led_level\": [\"" + huge + "\"]",
+         "led_level must be a whole number from 0 to 255, not [\"" + std::string(38, 'A') + "..."},
+        {"\"led_level\": 31", "\"" + huge + "\": 31", "unknown member \"" + std::string(39, 'A') + "..."},
+        {"\"SN-4711\"", "\"" + huge, ""},
+    };
+    for (const Case& c : cases) {
+        std::string text = FormatSettingsDocument(Known());
+        text.replace(text.find(c.from), c.from.size(), c.to);
+        DEVICE_INFO parsed;
+        DocumentError error;
+        EXPECT_FALSE(ParseSettingsDocument(text, parsed, error));
+        EXPECT_LT(error.message.size(), 200U) << error.message.substr(0, 300);
+        if (!c.message.empty()) {
+            EXPECT_EQ(error.message, c.message);
+        }
+    }
 }
 
 struct BadDocument {
@@ -122,6 +223,10 @@ const BadDocument kBadDocuments[] = {
      "\"format\" is \"photos\", not \"vexo-settings\": this is no settings document"},
     {"LaterVersion", "\"format_version\": 1", "\"format_version\": 2", "format_version",
      "format version 2 is not supported (this program reads 1)"},
+    {"VersionFraction", "\"format_version\": 1", "\"format_version\": 1.0", "format_version",
+     "format version 1.0 is not supported (this program reads 1)"},
+    {"VersionExponent", "\"format_version\": 1", "\"format_version\": 1e0", "format_version",
+     "format version 1.0 is not supported (this program reads 1)"},
     {"UnknownMember", "\"led_level\": 31,", "\"led_level\": 31,\n  \"led_levle\": 4,", "led_levle",
      "unknown member \"led_levle\""},
     {"Twice", "\"led_level\": 31,", "\"led_level\": 31,\n  \"led_level\": 4,", "\"led_level\": 4",
@@ -151,12 +256,12 @@ const BadDocument kBadDocuments[] = {
      "code_table[13] must be a key code of one or two hex digits, not \"A9F\""},
     {"CodeNumber", "\"A9\"", "169", "169", "code_table[13] must be a key code of one or two hex digits, not 169"},
     {"SerialTooLong", "\"SN-4711\"", "\"1234567890123456789012345\"", "12345",
-     "serial_number must be a text of at most 24 printable ASCII characters, not \"1234567890123456789012345\""},
-    {"SerialNotAscii", "\"SN-4711\"", "\"SN-\\u00e9\"", "SN-",
-     "serial_number must be a text of at most 24 printable ASCII characters, not \"SN-\xc3\xa9\""},
+     "serial_number must be a text of at most 24 characters from U+0001 to U+00FF (a byte each), not "
+     "\"1234567890123456789012345\""},
     {"SerialNumber", "\"SN-4711\"", "4711", "4711",
-     "serial_number must be a text of at most 24 printable ASCII characters, not 4711"},
-    {"FirmwareVersionNoText", "\"3.4.1\"", "341", "341", "firmware_version must be a text, not 341"},
+     "serial_number must be a text of at most 24 characters from U+0001 to U+00FF (a byte each), not 4711"},
+    {"FirmwareVersionNoText", "\"3.4.1\"", "341", "341",
+     "firmware_version must be a text of characters from U+0001 to U+00FF, not 341"},
     {"JackStatus", "\"jack_status\": 7", "\"jack_status\": 300", "300",
      "jack_status must be a whole number from 0 to 255, not 300"},
 };
@@ -191,7 +296,7 @@ TEST(DocumentLines, NameTheLineOfAValueThatEndsItsLine) {
         const std::string text = "{" + end + "\"a\": 1" + end + "," + end + "\"b\": [2," + end + "3]" + end + "}";
         vexosettings::DocumentLines lines;
         DocumentError error;
-        ASSERT_TRUE(lines.Read(text, error)) << error.message;
+        ASSERT_TRUE(lines.Read(text, 2, error)) << error.message;
         EXPECT_EQ(lines.LineOf(""), 1);
         EXPECT_EQ(lines.LineOf("/a"), 2);
         EXPECT_EQ(lines.LineOf("/b"), 4);
@@ -222,32 +327,6 @@ protected:
     fs::path directory;
 };
 
-TEST_F(SettingsFile, ReplacesTheFileWholeAndLeavesNothingBeside) {
-    const fs::path file = directory / "keypad.json";
-    std::ofstream(file) << "old";
-    std::string error;
-    ASSERT_TRUE(vexosettings::WriteSettingsFile(file.string(), Known(), error)) << error;
-    EXPECT_EQ(Content(file), FormatSettingsDocument(Known()));
-    EXPECT_EQ(Entries(), 1U);
-    DEVICE_INFO read;
-    ASSERT_TRUE(vexosettings::ReadSettingsFile(file.string(), read, error)) << error;
-    ExpectSame(read, Known());
-}
-
-TEST_F(SettingsFile, NamesTheCauseOfAFailedWrite) {
-    const fs::path file = directory / "missing" / "keypad.json";
-    std::string error;
-    EXPECT_FALSE(vexosettings::WriteSettingsFile(file.string(), Known(), error));
-    EXPECT_EQ(error, file.string() + ": cannot create a file beside it: No such file or directory");
-    // A path that names a folder: the new file is written, the rename fails
-    // and the new file goes again.
-    fs::create_directory(directory / "folder");
-    fs::create_directory(directory / "folder" / "inside");
-    EXPECT_FALSE(vexosettings::WriteSettingsFile((directory / "folder").string(), Known(), error));
-    EXPECT_EQ(error, (directory / "folder").string() + ": cannot replace: Is a directory");
-    EXPECT_EQ(Entries(), 1U);
-}
-
 TEST_F(SettingsFile, NamesTheFileAndLineThatIsWrong) {
     struct Case {
         std::string name;
@@ -272,7 +351,7 @@ TEST_F(SettingsFile, NamesTheFileAndLineThatIsWrong) {
     std::string error;
     DEVICE_INFO settings;
     EXPECT_FALSE(vexosettings::ReadSettingsFile(directory.string(), settings, error));
-    EXPECT_EQ(error, directory.string() + ": cannot read: Is a directory");
+    EXPECT_EQ(error, directory.string() + ": is no regular file: settings are read from files only");
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 // value error, the keypad absent, in its loader, not permitted or silent,
 // files unreadable and malformed, a file of another keypad. Each case checks
 // the output, the exit code and the keypad's state afterwards.
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -122,7 +125,15 @@ const UsageCase kUsageCases[] = {
     {"LevelMissing", "set led-level", "set led-level: a value is missing"},
     {"LevelTooHigh", "set led-level 256", "set led-level: 256 is out of range (0 to 255)"},
     {"LevelHexTooHigh", "set led-level 0x100", "set led-level: 0x100 is out of range (0 to 255)"},
-    {"LevelNegative", "set led-level -1", "set led-level: '-1' is not a number"},
+    {"LevelNegative", "set led-level -- -1", "set led-level: '-1' is not a number"},
+    {"ValueLikeAnOption", "set led-level -1",
+     "set led-level: '-1' looks like an option; a value that begins with '-' goes after --"},
+    {"SerialLikeAnOption", "set serial --store",
+     "set serial: '--store' looks like an option; a value that begins with '-' goes after --"},
+    {"StoreAfterTheEnd", "set led-level 3 -- --store",
+     "set: unknown setting '--store' (led-level, jack-in, jack-out, "
+     "keypad-table, code-table, serial)"},
+    {"OptionAfterTheEnd", "show -- --json", "show: unexpected argument '--json'"},
     {"LevelNoNumber", "set led-level bright", "set led-level: 'bright' is not a number"},
     {"LevelHuge", "set led-level 99999999999999999999",
      "set led-level: 99999999999999999999 is out of range (0 to 255)"},
@@ -193,6 +204,15 @@ TEST_F(SettingsProgram, ShowsEverySettingToAPerson) {
     EXPECT_EQ(SentCodes(), (std::vector<int>{1, 15}));
 }
 
+TEST_F(SettingsProgram, ShowsASerialNumberOfControlBytesEscaped) {
+    vexosim::Settings held = KnownSettings();
+    held.serial_number = "A\x1b[2J\\\x7f\xff";
+    keypad->StoreSettings(held);
+    const ProcessResult result = Settings({"show"});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_NE(result.out.find("Serial number     A\\x1B[2J\\\\\\x7F\\xFF\n"), std::string::npos) << result.out;
+}
+
 TEST_F(SettingsProgram, ShowsTheDocumentAloneOnStandardOutput) {
     // None of the library's own lines comes between.
     const ProcessResult result = Settings({"show", "--json"});
@@ -208,6 +228,17 @@ TEST_F(SettingsProgram, ExportsTheDocument) {
     EXPECT_EQ(result.out, "Exported the settings of keypad 'SN-4711' to keypad.json\n");
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(Read("keypad.json"), kShowJson);
+}
+
+// Into standard output, the document alone: by "-", and by the device that
+// names it.
+TEST_F(SettingsProgram, ExportsTheDocumentAloneToStandardOutput) {
+    for (const char* file : {"-", "/dev/stdout"}) {
+        const ProcessResult result = Settings({"export", file});
+        EXPECT_EQ(result.exitCode, 0) << file;
+        EXPECT_EQ(result.out, kShowJson) << file;
+        EXPECT_EQ(result.err, "") << file;
+    }
 }
 
 TEST_F(SettingsProgram, NamesAFileThatCannotBeWritten) {
@@ -354,6 +385,65 @@ TEST_F(Import, WithForceTakesTheFileOfAnotherKeypad) {
     ExpectKeypadHolds(KnownSettings(), KnownSettings());
 }
 
+// The keypad stops answering at the fifth setting once: the settings sent so
+// far are written back, and nothing is stored.
+TEST_F(Import, ThatFailsPartWayWritesBackWhatTheKeypadHeld) {
+    ExportThenChange("SN-4711");
+    keypad->AddFault({vexosim::Fault::NoAnswer, 7, 1});
+    const ProcessResult result = Settings({"import", "keypad.json"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "vexo-settings: import: set keypad-table 2: " + kNoAnswer +
+                              "\n"
+                              "vexo-settings: import: wrote back the settings the keypad held before; nothing was "
+                              "stored\n");
+    ExpectKeypadHolds(Other("SN-4711"), Other("SN-4711"));
+    // Status, five settings, the same five written back.
+    EXPECT_EQ(SentCodes(), (std::vector<int>{1, 3, 3, 2, 5, 7, 3, 3, 2, 5, 7}));
+}
+
+// It stops answering for good: the writing back fails where the import did,
+// and the line names what may hold the file's values.
+TEST_F(Import, WhoseWritingBackFailsNamesWhatMayHaveChanged) {
+    ExportThenChange("SN-4711");
+    keypad->AddFault({vexosim::Fault::NoAnswer, 7});
+    const ProcessResult result = Settings({"import", "keypad.json"});
+    const std::string table = std::to_string(Other("SN-4711").keypad_table);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err, "vexo-settings: import: set keypad-table 2: " + kNoAnswer +
+                              "\n"
+                              "vexo-settings: import: writing back keypad-table " +
+                              table + ": " + kNoAnswer +
+                              "\n"
+                              "vexo-settings: import: keypad-table may hold the values of keypad.json, the other "
+                              "settings are as before; nothing was stored (the keypad's stored settings come back "
+                              "when it restarts)\n");
+    // This keypad takes the commands it does not answer: the last was the
+    // writing back.
+    ExpectKeypadHolds(Other("SN-4711"), Other("SN-4711"));
+}
+
+// Serial numbers of every byte a keypad holds (all but zero) go out in a
+// document and come back; what a person reads shows them escaped.
+TEST_F(Import, KeepsSerialNumbersOfEveryByte) {
+    const std::size_t room = 24 - std::string(zintaltest::kFirmwareVersion).size();
+    for (unsigned first = 1; first < 256; first += static_cast<unsigned>(room)) {
+        std::string serial;
+        for (unsigned byte = first; byte < std::min<unsigned>(first + room, 256); ++byte) serial += char(byte);
+        vexosim::Settings held = KnownSettings();
+        held.serial_number = serial;
+        keypad->StoreSettings(held);
+        ASSERT_EQ(Settings({"export", "keypad.json"}).exitCode, 0) << "from byte " << first;
+        keypad->StoreSettings(Other(""));
+        const ProcessResult result = Settings({"import", "keypad.json"});
+        EXPECT_EQ(result.exitCode, 0) << "from byte " << first << ": " << result.err;
+        EXPECT_EQ(keypad->stored_settings().serial_number, serial) << "from byte " << first;
+        EXPECT_TRUE(std::all_of(result.out.begin(), result.out.end(), [](char c) {
+            return c == '\n' || (c >= 0x20 && c < 0x7F);
+        })) << result.out;
+    }
+}
+
 TEST_F(Import, RefusesASerialNumberTooLongForTheKeypadsFirmware) {
     std::string document = kShowJson;
     document.replace(document.find("SN-4711"), 7, "12345678901234567890");
@@ -371,14 +461,22 @@ TEST_F(Import, RefusesASerialNumberTooLongForTheKeypadsFirmware) {
 struct BadFileCase {
     const char* name;
     const char* file;
-    const char* content;  // nullptr: no such file
+    const char* content;  // nullptr: no such file, or one that make makes
     const char* error;
+    void (*make)(const std::filesystem::path& file) = nullptr;
+    bool needsRoot = false;  // mknod
 };
 void PrintTo(const BadFileCase& c, std::ostream* os) { *os << c.name; }
 
 const BadFileCase kBadFiles[] = {
     {"Missing", "none.json", nullptr, "import: none.json: cannot open: No such file or directory"},
-    {"Folder", ".", nullptr, "import: .: cannot read: Is a directory"},
+    {"Folder", ".", nullptr, "import: .: is no regular file: settings are read from files only"},
+    // A FIFO without a writer is refused at once, not waited on.
+    {"Fifo", "fifo", nullptr, "import: fifo: is no regular file: settings are read from files only",
+     [](const std::filesystem::path& file) { ASSERT_EQ(mkfifo(file.c_str(), 0600), 0); }},
+    // The numbers of the memory driver's zero device, in the test's folder.
+    {"Device", "zero", nullptr, "import: zero: is no regular file: settings are read from files only",
+     [](const std::filesystem::path& file) { ASSERT_EQ(mknod(file.c_str(), S_IFCHR | 0600, makedev(1, 5)), 0); }, true},
     {"Syntax", "bad.json", "{\n  \"format\": \"vexo-settings\"\n  \"format_version\": 1\n}\n",
      "import: bad.json:3: syntax error while parsing object - unexpected string literal; expected '}'"},
     {"NoDocument", "bad.json", "{\n  \"name\": \"holiday photos\"\n}\n", "import: bad.json:1: \"format\" is missing"},
@@ -392,7 +490,9 @@ const BadFileCase kBadFiles[] = {
 class BadFiles : public SettingsProgram, public testing::WithParamInterface<BadFileCase> {};
 
 TEST_P(BadFiles, AreNamedAndNothingIsSent) {
+    if (GetParam().needsRoot && geteuid() != 0) GTEST_SKIP() << "needs root, for mknod";
     if (GetParam().content != nullptr) Write(GetParam().file, GetParam().content);
+    if (GetParam().make != nullptr) GetParam().make(directory / GetParam().file);
     const ProcessResult result = Settings({"import", GetParam().file});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.out, "");
