@@ -1,5 +1,5 @@
 // What the library's hid_open_path lets through to hidapi's backend. One
-// implementation per platform: OpenPathCheck.cpp (Linux),
+// implementation per platform: OpenPathCheckLinux.cpp,
 // OpenPathCheckWindows.cpp.
 #pragma once
 

@@ -1,4 +1,4 @@
-# Linux: the device's texts in UTF-8 (WideText.cpp), and hidapi's hidraw
+# Linux: the device's texts in UTF-8 (WideTextLinux.cpp), and hidapi's hidraw
 # backend: the static archive of libhidapi-dev, its functions renamed from
 # hid_* to vexo_hidapi_core_hid_* and linked into the library, so that the
 # hid_* names the library exports are the serialising ones of
@@ -25,7 +25,6 @@ add_dependencies(VexoApi vexo_hidapi_core_archive)
 target_link_libraries(VexoApi PRIVATE ${VEXO_HIDAPI_CORE} PkgConfig::UDEV)
 target_link_options(VexoApi PRIVATE "LINKER:--exclude-libs,libvexo_hidapi_core.a")
 
-add_library(vexo_wide_text STATIC WideText.cpp)
 
 # Only the names of Exports.cmake leave the library: the C++ runtime's
 # template instances and the codec's type information stay inside.
@@ -42,7 +41,6 @@ file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/VexoApi.map "${VEXO_VERSION_SCRIPT}")
 target_link_options(VexoApi PRIVATE "LINKER:--version-script=${CMAKE_CURRENT_BINARY_DIR}/VexoApi.map")
 set_property(TARGET VexoApi APPEND PROPERTY LINK_DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/VexoApi.map)
 
-target_sources(VexoApi PRIVATE OpenPathCheck.cpp)
 # hidapi.h, for callers of the exported hid_* functions; the installed package
 # finds it on the user's system instead (VexoApiConfig.cmake, VexoApi.pc).
 target_include_directories(VexoApi SYSTEM PUBLIC "$<BUILD_INTERFACE:${VEXO_HIDAPI_INCLUDE_DIRS}>")

@@ -20,8 +20,6 @@ add_custom_target(vexo_hidapi_core_imports DEPENDS ${VEXO_HIDAPI_CORE})
 add_dependencies(VexoApi vexo_hidapi_core_imports)
 target_link_libraries(VexoApi PRIVATE ${VEXO_HIDAPI_CORE})
 
-add_library(vexo_wide_text STATIC WideTextWindows.cpp)
-target_sources(VexoApi PRIVATE OpenPathCheckWindows.cpp)
 # VexoApi.dll, as the programs that use it name it.
 set_target_properties(VexoApi PROPERTIES PREFIX "" SOVERSION "")
 # hidapi.h: the one of the set-up step here, the package's own when installed.

@@ -1,5 +1,5 @@
 // The folder of the settings backups, opened so that what is done in it stays
-// in it. One implementation per platform: BackupFolderPosix.cpp,
+// in it. One implementation per platform: BackupFolderLinux.cpp,
 // BackupFolderWindows.cpp.
 //
 // On Linux the folder is used only when it belongs to the effective user and

@@ -1,8 +1,8 @@
 // The platform's list of attached input devices, as the device probe reads it.
 //
 // One implementation per platform, each in its own file: on Linux the HID
-// devices of hidapi's enumeration (InputDeviceSourceHidapi.cpp), on Windows
-// the Raw Input device list (InputDeviceSourceRawInput.cpp). The probe's
+// devices of hidapi's enumeration (InputDeviceSourceLinux.cpp), on Windows
+// the Raw Input device list (InputDeviceSourceWindows.cpp). The probe's
 // messages and results live in DeviceProbe.cpp, apart from
 // where the list comes from.
 #pragma once

@@ -1,7 +1,7 @@
 // The operating system's side of a settings file: what a path names,
 // descriptors opened for reading, for a new file and into a device, reads and
 // writes of a part, the flush to disk and the replacement of one file by
-// another. One implementation per platform: FileAccessPosix.cpp,
+// another. One implementation per platform: FileAccessLinux.cpp,
 // FileAccessWindows.cpp. Every failure leaves its cause in errno.
 #pragma once
 

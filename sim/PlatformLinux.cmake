@@ -1,6 +1,5 @@
 # Linux: state files mapped with mmap and locked with flock; the same keypad
 # also as a USB gadget, for the kernel tests.
-target_sources(vexosim_objects PRIVATE StateFilePosix.cpp)
 # The keypads' USB ports for callers that ask libudev (Udev.cpp); the real
 # libudev, reached with dlsym, answers for every other device.
 target_sources(vexosim_objects PRIVATE Udev.cpp)

@@ -7,9 +7,19 @@ set(VEXO_HIDAPI_INCLUDE_DIRS ${HIDAPI_HIDRAW_INCLUDE_DIRS})
 find_package(nlohmann_json 3 REQUIRED)
 
 option(VEXO_BUILD_BENCHMARKS "Build the benchmarks" ON)
+# libudev for a device's USB port (common/UsbPortLinux.cpp).
+pkg_check_modules(VEXO_LIBUDEV REQUIRED IMPORTED_TARGET GLOBAL libudev)
+set(VEXO_USB_PORT_LIBRARIES PkgConfig::VEXO_LIBUDEV)
+set(VEXO_KNOWN_FOLDER_LIBRARIES "")
 
 macro(vexo_platform_parts)
   add_subdirectory(udev)
+  # The manual pages; the downloader's names the udev rule where this
+  # prefix's install puts it.
+  set(VEXO_UDEV_RULE ${CMAKE_INSTALL_PREFIX}/${VEXO_UDEV_RULES_DIR}/70-vexo-keypad.rules)
+  configure_file(downloader/ZintalDownloaderUtility.1.in downloader/ZintalDownloaderUtility.1 @ONLY)
+  install(FILES ${CMAKE_BINARY_DIR}/downloader/ZintalDownloaderUtility.1 settings/vexo-settings.1
+    DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
   # Programs find a library newly installed into the system's prefix only once
   # the dynamic linker's cache knows it: root's direct install into /usr or
