@@ -63,7 +63,8 @@ protected:
         return device;
     }
 
-    ProcessResult Run(const std::string& program, const std::vector<std::string>& arguments) {
+    // Expects nothing on standard error unless quietErrors is false.
+    ProcessResult Run(const std::string& program, const std::vector<std::string>& arguments, bool quietErrors = true) {
         ProcessLaunch launch;
         launch.argv.push_back(program);
         launch.argv.insert(launch.argv.end(), arguments.begin(), arguments.end());
@@ -71,7 +72,9 @@ protected:
         launch.environment = {{vexosim::kStateVariable, folder.File("keypad")}};
         ProcessResult result = RunProcess(launch);
         EXPECT_FALSE(result.timedOut) << program << " did not end";
-        EXPECT_EQ(result.err, "") << program << " wrote to standard error";
+        if (quietErrors) {
+            EXPECT_EQ(result.err, "") << program << " wrote to standard error";
+        }
         result.out = MaskLocalTime(result.out);
         return result;
     }
@@ -133,6 +136,30 @@ TEST_F(Program, VexoSettingsShowsTheDocumentAlone) {
     EXPECT_TRUE(result.out.starts_with("{\n  \"format\": \"vexo-settings\",\n")) << result.out;
     EXPECT_TRUE(result.out.ends_with("}\n")) << result.out;
     EXPECT_NE(result.out.find("\"serial_number\": \"SN-4711\""), std::string::npos) << result.out;
+}
+
+// vexo-settings.exe's commands over the virtual keypad, in the order of the
+// table (each on the keypad as the case before left it): exit codes, a line
+// of what each says, and the settings they leave.
+TEST_F(Program, VexoSettingsCommandsWork) {
+    const vexosim::Device device = KeypadRunningOldFirmware();
+    struct Case {
+        std::vector<std::string> arguments;
+        int exitCode;
+        std::string says;
+    };
+    for (const Case& c :
+         {Case{{"--help"}, 0, "Usage: vexo-settings COMMAND\n"}, Case{{"show"}, 0, "Serial number     SN-4711\n"},
+          Case{{"export", "keypad.json"}, 0, "Exported the settings of keypad 'SN-4711' to keypad.json\n"},
+          Case{{"set", "led-level", "5", "--store"}, 0, "Stored in the keypad's flash.\n"},
+          Case{{"import", "keypad.json"}, 0, "Imported keypad.json into keypad 'SN-4711'"},
+          Case{{"import", "missing.json"}, 1, ""}, Case{{"no-such-command"}, 2, ""}}) {
+        const ProcessResult result = Run(VEXO_SETTINGS_PROGRAM, c.arguments, false);
+        EXPECT_EQ(result.exitCode, c.exitCode) << c.arguments[0] << ": " << result.err;
+        EXPECT_NE(result.out.find(c.says), std::string::npos) << c.arguments[0] << ": " << result.out;
+        EXPECT_EQ(result.err.empty(), c.exitCode == 0) << c.arguments[0] << ": " << result.err;
+    }
+    EXPECT_EQ(WithoutJack(device.stored_settings()), WithoutJack(KnownSettings()));
 }
 
 // The keypad is unplugged in the middle of the firmware write; plugged in
