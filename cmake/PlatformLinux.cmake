@@ -12,14 +12,24 @@ pkg_check_modules(VEXO_LIBUDEV REQUIRED IMPORTED_TARGET GLOBAL libudev)
 set(VEXO_USB_PORT_LIBRARIES PkgConfig::VEXO_LIBUDEV)
 set(VEXO_KNOWN_FOLDER_LIBRARIES "")
 
+# Installs a manual page gzipped, as Debian keeps them.
+function(vexo_install_manual_page page)
+  get_filename_component(name ${page} NAME)
+  set(compressed ${CMAKE_CURRENT_BINARY_DIR}/${name}.gz)
+  add_custom_command(OUTPUT ${compressed} COMMAND sh -c "gzip -9nc '${page}' > '${compressed}'" DEPENDS ${page}
+                     COMMENT "Compressing the manual page ${name}" VERBATIM)
+  add_custom_target(manual_page_${name} ALL DEPENDS ${compressed})
+  install(FILES ${compressed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT Runtime)
+endfunction()
+
 macro(vexo_platform_parts)
   add_subdirectory(udev)
   # The manual pages; the downloader's names the udev rule where this
   # prefix's install puts it.
   set(VEXO_UDEV_RULE ${CMAKE_INSTALL_PREFIX}/${VEXO_UDEV_RULES_DIR}/70-vexo-keypad.rules)
   configure_file(downloader/ZintalDownloaderUtility.1.in downloader/ZintalDownloaderUtility.1 @ONLY)
-  install(FILES ${CMAKE_BINARY_DIR}/downloader/ZintalDownloaderUtility.1 settings/vexo-settings.1
-    DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  vexo_install_manual_page(${CMAKE_BINARY_DIR}/downloader/ZintalDownloaderUtility.1)
+  vexo_install_manual_page(${PROJECT_SOURCE_DIR}/settings/vexo-settings.1)
 
   # Programs find a library newly installed into the system's prefix only once
   # the dynamic linker's cache knows it: root's direct install into /usr or
@@ -33,6 +43,8 @@ macro(vexo_platform_parts)
       execute_process(COMMAND ${VEXO_LDCONFIG} COMMAND_ERROR_IS_FATAL ANY)
     endif()
   ]])
+
+  include(cmake/DebianPackages.cmake)
 
   if(VEXO_BUILD_TESTS)
     enable_testing()

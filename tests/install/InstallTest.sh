@@ -15,7 +15,7 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 libdir=$(ls -d "$prefix"/lib*/pkgconfig | head -n 1 | xargs dirname)
 
 for file in include/VexoApi.h bin/ZintalDownloaderUtility lib/udev/rules.d/70-vexo-keypad.rules \
-            share/man/man1/ZintalDownloaderUtility.1 bin/vexo-settings share/man/man1/vexo-settings.1; do
+            share/man/man1/ZintalDownloaderUtility.1.gz bin/vexo-settings share/man/man1/vexo-settings.1.gz; do
   [ -e "$prefix/$file" ] || { echo "not installed: $file"; exit 1; }
 done
 ls "$libdir"/libVexoApi.so.2 >/dev/null
@@ -32,7 +32,7 @@ if grep -rl "include/hidapi" "$libdir/cmake" "$libdir/pkgconfig"; then
   exit 1
 fi
 rule="$configured_prefix/lib/udev/rules.d/70-vexo-keypad.rules"
-grep -qxF ".I $rule" "$prefix/share/man/man1/ZintalDownloaderUtility.1" ||
+gzip -dc "$prefix/share/man/man1/ZintalDownloaderUtility.1.gz" | grep -qxF ".I $rule" ||
   { echo "the man page does not name the installed rule $rule"; exit 1; }
 
 # The library prints its own progress lines around the program's. The one

@@ -7,7 +7,13 @@ store_known_settings
 start_gadget
 wait_for_hidraw 09BF
 restrict_hidraw 09BF
-as_user="setpriv --reuid=nobody --regid=nogroup --clear-groups"
+# nobody may not enter the tree when it lies in a closed folder (root's
+# home): it runs copies of the program and its library from the guest's /tmp.
+copies=$(mktemp -d /tmp/copies.XXXXXX)
+chmod 755 "$copies"
+cp "$program" "$build/api/libVexoApi.so.2" "$copies/" || fail "cannot copy the program"
+program="$copies/ZintalDownloaderUtility"
+as_user="setpriv --reuid=nobody --regid=nogroup --clear-groups env LD_LIBRARY_PATH=$copies"
 run_program hint -p ZINTAL -v
 as_user=""
 # The worker's retries interleave with the lines around the hint, so the
