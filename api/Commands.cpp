@@ -29,8 +29,7 @@ std::unique_ptr<CommandRequest> MakeRequest(std::int32_t code, std::int32_t para
 
 // Polls replyCount every 10 ms until an answer has arrived or timeoutMs
 // (0: no limit) is used up; only the pauses count towards the time-out.
-void WaitForReply(const VexoApi::Connection& connection, std::int32_t timeoutMs) {
-    std::int64_t elapsed = 0;
+void WaitForReply(const VexoApi::Connection& connection, std::int32_t timeoutMs, std::int64_t& elapsed) {
     while (connection.replyCount.load(std::memory_order_acquire) == 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
         if (timeoutMs != 0) {
@@ -40,17 +39,41 @@ void WaitForReply(const VexoApi::Connection& connection, std::int32_t timeoutMs)
     }
 }
 
-// Runs one command once connected: clear the count, queue, wait, take
-// the answer (whichever arrived first).
-std::unique_ptr<vexo::DeviceReply> RunCommand(VexoApi::Connection& connection, std::unique_ptr<CommandRequest> request,
-                                              std::int32_t timeoutMs) {
+// Clears the count of answers and queues the command.
+void Queue(VexoApi::Connection& connection, std::unique_ptr<CommandRequest> request) {
     connection.replyCount.store(0, std::memory_order_relaxed);
     const std::int32_t queued = connection.EnqueueCommand(std::move(request));
     if (queued != VexoApi::SUCCESS) throw static_cast<VexoApi::RETURN_CODES>(queued);
-    WaitForReply(connection, timeoutMs);
+}
+
+// Runs one command once connected: queue, wait, take the answer (whichever
+// arrived first).
+std::unique_ptr<vexo::DeviceReply> RunCommand(VexoApi::Connection& connection, std::unique_ptr<CommandRequest> request,
+                                              std::int32_t timeoutMs) {
+    Queue(connection, std::move(request));
+    std::int64_t elapsed = 0;
+    WaitForReply(connection, timeoutMs, elapsed);
     auto reply = connection.TakeReply();
     if (!reply) throw VexoApi::UNKNOWN_ERROR;
     return reply;
+}
+
+// The same for a command whose answer is a status message: an
+// acknowledgement that arrives meanwhile (another connection's, when several
+// share the keypad) is not its answer, and the wait goes on within the same
+// time-out.
+std::unique_ptr<vexo::DeviceReply> RunStatusCommand(VexoApi::Connection& connection,
+                                                    std::unique_ptr<CommandRequest> request, std::int32_t timeoutMs) {
+    Queue(connection, std::move(request));
+    std::int64_t elapsed = 0;
+    for (;;) {
+        WaitForReply(connection, timeoutMs, elapsed);
+        // Cleared before the slot is emptied, so that an answer delivered
+        // after this is counted again.
+        connection.replyCount.store(0, std::memory_order_release);
+        auto reply = connection.TakeReply();
+        if (reply && reply->fromStatusMessage) return reply;
+    }
 }
 
 void RequireConnected(const VexoApi::Connection& connection) {
@@ -63,7 +86,7 @@ std::int32_t VexoApi::GetDeviceStatus(DEVICE_INFO* info, std::int32_t timeoutMs)
     return vexo::GuardCode(connection->lastError, [&] {
         if (info == nullptr) throw NULL_DEVICE_INFO;
         RequireConnected(*connection);
-        const auto reply = RunCommand(*connection, MakeRequest(kGetDeviceStatus), timeoutMs);
+        const auto reply = RunStatusCommand(*connection, MakeRequest(kGetDeviceStatus), timeoutMs);
         info->led_level = reply->led_level;
         info->keypad_table = reply->keypad_table;
         info->led_state_jack_in = reply->led_state_jack_in;

@@ -108,7 +108,11 @@ public:
     // arrives while a method waits completes it: answers are not matched to
     // commands, and a late answer may complete the next call.
 
-    // Reads the settings into *info (all fields but jack_status).
+    // Reads the settings into *info (all fields but jack_status). Only a
+    // status message completes it: an acknowledgement that arrives while it
+    // waits (another connection's, when several share the keypad) is passed
+    // over, and it goes on waiting within timeoutMs. A status message that
+    // waits for its method is not replaced by a later acknowledgement.
     // -9985 when info is null (checked before the connection).
     std::int32_t GetDeviceStatus(DEVICE_INFO* info, std::int32_t timeoutMs);
     // Reads the jack status (0 to 255) into *jackStatus. The keypad answers

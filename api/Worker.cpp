@@ -153,8 +153,19 @@ void VexoApi::Connection::DrainIncoming() {
     }
 }
 
+// A status answer that is still waiting in the slot is not replaced by an
+// acknowledgement (another connection's, on a shared keypad): GetDeviceStatus
+// waits for it, and any other method is completed by it as by any answer.
 void VexoApi::Connection::DeliverReply(std::unique_ptr<vexo::DeviceReply> newReply) {
-    delete reply.exchange(newReply.release(), std::memory_order_acq_rel);
+    vexo::DeviceReply* pending = reply.load(std::memory_order_acquire);
+    for (;;) {
+        if (pending != nullptr && pending->fromStatusMessage && !newReply->fromStatusMessage) break;
+        if (reply.compare_exchange_weak(pending, newReply.get(), std::memory_order_acq_rel)) {
+            newReply.release();
+            delete pending;
+            break;
+        }
+    }
     replyCount.fetch_add(1, std::memory_order_release);
 }
 

@@ -8,6 +8,7 @@ namespace vexo {
 // What the keypad answered, handed from the worker to the waiting method. A
 // reply made from an acknowledgement has every number 0 and empty texts.
 struct DeviceReply {
+    bool fromStatusMessage = false;  // false: an acknowledgement
     std::int32_t status = 0;
     std::uint8_t led_level = 0;
     std::uint8_t jack_status = 0;

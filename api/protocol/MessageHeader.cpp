@@ -92,6 +92,7 @@ bool HandleStatusMessage(ReplySink& sink, const MessageHeader& header) {
     try {
         auto reply = std::make_unique<DeviceReply>();
         if (!header.ParseStatus(*reply)) throw VexoApi::REPLY_PARSE_FAILED;
+        reply->fromStatusMessage = true;
         sink.DeliverReply(std::move(reply));
         return true;
     } catch (VexoApi::RETURN_CODES code) {

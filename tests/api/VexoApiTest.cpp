@@ -1,6 +1,7 @@
 // The library against the virtual keypad, in process.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -575,4 +576,35 @@ TEST_F(TwoKeypadsTest, TheWorkerRetriesOnlyItsOwnPath) {
         result = api.GetDeviceStatus(&info, kTimeout);
     EXPECT_EQ(result, 0);
     EXPECT_EQ(info.version, "1.1");
+}
+
+// Two connections to one keypad: every input report reaches both, so each
+// sees the other's acknowledgements. A status read beside a stream of
+// setting changes succeeds only with the keypad's own record.
+TEST_F(KeypadTest, AStatusReadBesideAnotherConnectionNeverGivesAWrongRecord) {
+    device.StoreSettings(SomeSettings());
+    auto changer = Connected();
+    auto reader = Connected();
+    std::atomic<bool> reading{true};
+    // Paced below what the reader's worker drains, so that the changes'
+    // acknowledgements keep arriving while the reads wait.
+    std::thread changes([&] {
+        while (reading) {
+            changer->SetLedLevel(SomeSettings().led_level, kTimeout);
+            std::this_thread::sleep_for(100ms);
+        }
+    });
+    int successes = 0;
+    for (int read = 0; read < 30; ++read) {
+        DEVICE_INFO info;
+        if (reader->GetDeviceStatus(&info, kTimeout) != 0) continue;
+        ++successes;
+        EXPECT_EQ(info.version, "1.0");
+        EXPECT_EQ(info.serial_number, SomeSettings().serial_number);
+        EXPECT_EQ(info.led_level, SomeSettings().led_level);
+        EXPECT_EQ(std::memcmp(info.code_table, SomeSettings().code_table, sizeof info.code_table), 0);
+    }
+    reading = false;
+    changes.join();
+    EXPECT_GT(successes, 0);
 }
