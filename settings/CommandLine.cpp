@@ -5,7 +5,11 @@
 namespace vexosettings {
 
 const char* const kUsage =
-    "Usage: vexo-settings COMMAND\n"
+    "Usage: vexo-settings [--serial TEXT | --port PORT] COMMAND\n"
+    "       vexo-settings --list [--json]\n"
+    "  --serial TEXT             the keypad with this serial number (default: the first keypad)\n"
+    "  --port PORT               the keypad on this USB port, as Linux names it (1-1.4)\n"
+    "  --list [--json]           the attached keypads: port, mode, serial number, firmware version\n"
     "  show [--json]             every setting, the firmware version and the jack status\n"
     "  set NAME VALUE... [--store]\n"
     "                            change settings (live; --store also stores them in flash):\n"
@@ -249,16 +253,43 @@ bool ParseSimple(const Arguments& arguments, const std::vector<std::string>& opt
     return true;
 }
 
+// --serial TEXT and --port PORT before the command; what follows them is
+// the command's own line.
+bool TakeKeypadChoice(Arguments& arguments, vexo::KeypadChoice& choice, std::string& error) {
+    while (!arguments.empty() && (arguments[0] == "--serial" || arguments[0] == "--port")) {
+        std::string& value = arguments[0] == "--serial" ? choice.serialNumber : choice.port;
+        if (arguments.size() < 2 || arguments[1].empty()) {
+            error = arguments[0] + ": a value is missing";
+            return false;
+        }
+        if (!choice.byDefault()) {
+            error = "--serial and --port each choose a keypad: give one of them, once";
+            return false;
+        }
+        value = arguments[1];
+        arguments.erase(arguments.begin(), arguments.begin() + 2);
+    }
+    return true;
+}
+
 }  // namespace
 
-bool ParseCommandLine(const Arguments& arguments, Command& command, std::string& error) {
+bool ParseCommandLine(const Arguments& commandLine, Command& command, std::string& error) {
     command = Command{};
+    Arguments arguments = commandLine;
+    if (!TakeKeypadChoice(arguments, command.keypad, error)) return false;
     if (arguments.empty()) {
         error = "no command given (see vexo-settings --help)";
         return false;
     }
     const std::string& name = arguments[0];
     std::vector<bool> given;
+    if (name == "--list") {
+        command.kind = CommandKind::LIST;
+        if (!ParseSimple(arguments, {"--json"}, false, given, command.file, error)) return false;
+        command.json = given[0];
+        return true;
+    }
     if (name == "--help" || name == "-h") {
         command.kind = CommandKind::HELP;
         return ParseSimple(arguments, {}, false, given, command.file, error);

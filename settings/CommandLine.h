@@ -4,15 +4,17 @@
 #include <string>
 #include <vector>
 
+#include "KeypadList.h"
 #include "SettingChange.h"
 
 namespace vexosettings {
 
-enum class CommandKind { HELP, SHOW, SET, STORE, FACTORY_RESET, EXPORT, IMPORT };
+enum class CommandKind { HELP, LIST, SHOW, SET, STORE, FACTORY_RESET, EXPORT, IMPORT };
 
 struct Command {
     CommandKind kind = CommandKind::HELP;
-    bool json = false;                   // show --json
+    vexo::KeypadChoice keypad;           // --serial, --port before the command
+    bool json = false;                   // show --json, --list --json
     bool store = false;                  // set --store
     bool force = false;                  // import --force
     std::string file;                    // export, import

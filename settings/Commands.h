@@ -9,11 +9,12 @@ inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitFailure = 1;  // the keypad or the file failed
 inline constexpr int kExitUsage = 2;
 
-int RunShow(bool json);
-int RunExport(const std::string& file);
-int RunSet(const std::vector<SettingChange>& changes, bool store);
-int RunStore();
-int RunFactoryReset();
-int RunImport(const std::string& file, bool force);
+int RunList(bool json);
+int RunShow(const vexo::KeypadChoice& keypad, bool json);
+int RunExport(const vexo::KeypadChoice& keypad, const std::string& file);
+int RunSet(const vexo::KeypadChoice& keypad, const std::vector<SettingChange>& changes, bool store);
+int RunStore(const vexo::KeypadChoice& keypad);
+int RunFactoryReset(const vexo::KeypadChoice& keypad);
+int RunImport(const vexo::KeypadChoice& keypad, const std::string& file, bool force);
 
 }  // namespace vexosettings

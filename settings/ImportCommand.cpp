@@ -98,14 +98,14 @@ bool ReadBackMatches(KeypadSession& session, const std::string& file, const DEVI
 
 }  // namespace
 
-int RunImport(const std::string& file, bool force) {
+int RunImport(const vexo::KeypadChoice& keypad, const std::string& file, bool force) {
     DEVICE_INFO wanted;
     std::string error;
     if (!ReadSettingsFile(file, wanted, error)) {
         Complain("import: %s", error.c_str());
         return kExitFailure;
     }
-    KeypadSession session;
+    KeypadSession session(keypad);
     DEVICE_INFO current;
     if (!session.Connect() ||
         !session.Check("import: reading the settings", session.keypad().GetDeviceStatus(&current, kKeypadTimeoutMs))) {

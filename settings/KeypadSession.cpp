@@ -2,6 +2,9 @@
 
 #include <hidapi.h>
 
+#include <optional>
+#include <vector>
+
 #include "KeypadAccess.h"
 #include "ProgramOutput.h"
 
@@ -48,9 +51,39 @@ bool LoaderAttached() {
 
 }  // namespace
 
+bool KeypadSession::FindChosenKeypad(std::string& path) {
+    std::vector<vexo::Keypad> keypads = vexo::AttachedKeypads();
+    if (!keypadChoice.serialNumber.empty())
+        for (vexo::Keypad& keypad : keypads) vexo::ReadKeypadIdentity(keypad);
+    const std::optional<vexo::Keypad> chosen = vexo::ChooseKeypad(keypads, keypadChoice);
+    if (!chosen) {
+        if (keypadChoice.port.empty())
+            Complain("no keypad with the serial number %s is attached (vexo-settings --list shows them)",
+                     keypadChoice.serialNumber.c_str());
+        else
+            Complain("no keypad is attached on USB port %s (vexo-settings --list shows them)",
+                     keypadChoice.port.c_str());
+        return false;
+    }
+    if (chosen->inLoader) {
+        Complain(
+            "the keypad on USB port %s runs its bootstrap loader, not its firmware: finish its firmware update "
+            "with ZintalDownloaderUtility, then try again",
+            chosen->port.c_str());
+        return false;
+    }
+    path = chosen->path;
+    return true;
+}
+
 bool KeypadSession::Connect() {
+    std::string path;
+    if (!keypadChoice.byDefault() && !FindChosenKeypad(path)) return false;
     api = std::make_unique<VexoApi>();
-    if (api->InitialiseOvrinUSBDevice(kVendorId, kApplicationProductId)) return true;
+    const bool connected = keypadChoice.byDefault()
+                               ? api->InitialiseOvrinUSBDevice(kVendorId, kApplicationProductId)
+                               : api->InitialiseOvrinUSBDeviceAtPath(kVendorId, kApplicationProductId, path.c_str());
+    if (connected) return true;
     // The object keeps retrying the open in the background: it goes first,
     // so that nothing else touches hidapi while the cause is looked for.
     api.reset();

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "DeviceFacts.h"
+#include "KeypadList.h"
 #include "VexoApi.h"
 
 namespace vexosettings {
@@ -16,9 +17,12 @@ inline constexpr std::int32_t kKeypadTimeoutMs = vexo::kCommandTimeoutMs;
 
 class KeypadSession {
 public:
-    // Connects. False, with the cause on standard error, when there is no
-    // keypad to use: none attached, one that runs its bootstrap loader, one
-    // this user may not open.
+    explicit KeypadSession(vexo::KeypadChoice choice) : keypadChoice(std::move(choice)) {}
+
+    // Connects to the chosen keypad (by default the first the library
+    // finds). False, with the cause on standard error, when there is no
+    // keypad to use: none attached (or none that the choice names), one that
+    // runs its bootstrap loader, one this user may not open.
     bool Connect();
 
     VexoApi& keypad() { return *api; }
@@ -37,8 +41,12 @@ public:
     bool ResetAndReadSettings(DEVICE_INFO& settings);
 
 private:
+    // The chosen keypad's path; false, with the cause on standard error,
+    // when the choice names no keypad in its application.
+    bool FindChosenKeypad(std::string& path);
     void ReportWhyNotConnected();
 
+    vexo::KeypadChoice keypadChoice;
     std::unique_ptr<VexoApi> api;
 };
 

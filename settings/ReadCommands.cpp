@@ -1,7 +1,9 @@
 // show and export: the keypad's settings read, nothing changed.
 #include <string>
+#include <vector>
 
 #include "Commands.h"
+#include "KeypadList.h"
 #include "KeypadSession.h"
 #include "ProgramOutput.h"
 #include "SettingsDocument.h"
@@ -30,8 +32,15 @@ void SayText(const DEVICE_INFO& settings) {
 
 }  // namespace
 
-int RunShow(bool json) {
-    KeypadSession session;
+int RunList(bool json) {
+    std::vector<vexo::Keypad> keypads = vexo::AttachedKeypads();
+    for (vexo::Keypad& keypad : keypads) vexo::ReadKeypadIdentity(keypad);
+    Say("%s", (json ? vexo::FormatKeypadJson(keypads) : vexo::FormatKeypadTable(keypads)).c_str());
+    return kExitSuccess;
+}
+
+int RunShow(const vexo::KeypadChoice& keypad, bool json) {
+    KeypadSession session(keypad);
     DEVICE_INFO settings;
     if (!session.Connect() || !session.ReadSettings(settings)) return kExitFailure;
     if (json) {
@@ -42,8 +51,8 @@ int RunShow(bool json) {
     return kExitSuccess;
 }
 
-int RunExport(const std::string& file) {
-    KeypadSession session;
+int RunExport(const vexo::KeypadChoice& keypad, const std::string& file) {
+    KeypadSession session(keypad);
     DEVICE_INFO settings;
     if (!session.Connect() || !session.ReadSettings(settings)) return kExitFailure;
     // The document alone, when it goes to standard output.

@@ -28,8 +28,8 @@ int CheckSerialFits(KeypadSession& session, const std::vector<SettingChange>& ch
 
 }  // namespace
 
-int RunSet(const std::vector<SettingChange>& changes, bool store) {
-    KeypadSession session;
+int RunSet(const vexo::KeypadChoice& keypad, const std::vector<SettingChange>& changes, bool store) {
+    KeypadSession session(keypad);
     if (!session.Connect()) return kExitFailure;
     if (const int fits = CheckSerialFits(session, changes); fits != kExitSuccess) return fits;
     for (const SettingChange& change : changes) {
@@ -48,8 +48,8 @@ int RunSet(const std::vector<SettingChange>& changes, bool store) {
     return kExitSuccess;
 }
 
-int RunStore() {
-    KeypadSession session;
+int RunStore(const vexo::KeypadChoice& keypad) {
+    KeypadSession session(keypad);
     if (!session.Connect() || !session.Check("store", session.keypad().WriteDefaultToFlash(kKeypadTimeoutMs))) {
         return kExitFailure;
     }
@@ -57,8 +57,8 @@ int RunStore() {
     return kExitSuccess;
 }
 
-int RunFactoryReset() {
-    KeypadSession session;
+int RunFactoryReset(const vexo::KeypadChoice& keypad) {
+    KeypadSession session(keypad);
     DEVICE_INFO settings;
     if (!session.Connect() || !session.ResetAndReadSettings(settings)) return kExitFailure;
     Say("Restored and stored the factory settings of keypad '%s'.\n", Printable(settings.serial_number).c_str());

@@ -17,18 +17,20 @@ int Run(const Command& command) {
     case CommandKind::HELP:
         Say("%s", kUsage);
         return kExitSuccess;
+    case CommandKind::LIST:
+        return RunList(command.json);
     case CommandKind::SHOW:
-        return RunShow(command.json);
+        return RunShow(command.keypad, command.json);
     case CommandKind::SET:
-        return RunSet(command.changes, command.store);
+        return RunSet(command.keypad, command.changes, command.store);
     case CommandKind::STORE:
-        return RunStore();
+        return RunStore(command.keypad);
     case CommandKind::FACTORY_RESET:
-        return RunFactoryReset();
+        return RunFactoryReset(command.keypad);
     case CommandKind::EXPORT:
-        return RunExport(command.file);
+        return RunExport(command.keypad, command.file);
     case CommandKind::IMPORT:
-        return RunImport(command.file, command.force);
+        return RunImport(command.keypad, command.file, command.force);
     }
     return kExitUsage;
 }

@@ -159,6 +159,11 @@ const UsageCase kUsageCases[] = {
     {"ExportNoFile", "export", "export: a FILE is missing"},
     {"ExportForce", "export --force a.json", "export: unknown option '--force'"},
     {"ImportTwoFiles", "import a.json b.json", "import: unexpected argument 'b.json'"},
+    {"SerialValueMissing", "--serial", "--serial: a value is missing"},
+    {"PortAndSerial", "--port 1-1.1 --serial SN-4711 show",
+     "--serial and --port each choose a keypad: give one of them, once"},
+    {"ChoiceWithoutCommand", "--port 1-1.1", "no command given (see vexo-settings --help)"},
+    {"ListArgument", "--list all", "--list: unexpected argument 'all'"},
 };
 
 class UsageErrors : public SettingsProgram, public testing::WithParamInterface<UsageCase> {};
@@ -190,11 +195,58 @@ TEST_F(SettingsProgram, RefusesASerialNumberThatDoesNotFitBesideTheFirmwareVersi
 TEST_F(SettingsProgram, HelpGoesToStandardOutput) {
     const ProcessResult result = Settings({"--help"}, {});
     EXPECT_EQ(result.exitCode, 0);
-    EXPECT_TRUE(result.out.starts_with("Usage: vexo-settings COMMAND\n")) << result.out;
+    EXPECT_TRUE(result.out.starts_with("Usage: vexo-settings [--serial TEXT | --port PORT] COMMAND\n")) << result.out;
     EXPECT_EQ(result.err, "");
 }
 
 // ---- show and export ----
+
+// ---- several keypads: the list, and the choice of one ----
+
+class TwoKeypads : public SettingsProgram {
+protected:
+    void SetUp() override {
+        SettingsProgram::SetUp();
+        vexosim::Device second = CreateDevice("second");
+        vexosim::Settings settings = KnownSettings();
+        settings.serial_number = "SN-0815";
+        settings.led_level = 5;
+        second.StoreSettings(settings);
+    }
+
+    ProcessResult OnBoth(const std::string& arguments) { return Settings(Words(arguments), {"keypad", "second"}); }
+};
+
+TEST_F(TwoKeypads, ListsBoth) {
+    EXPECT_EQ(OnBoth("--list").out, "1-1.1\tapplication\tSN-4711\t3.4.1\n1-1.2\tapplication\tSN-0815\t3.4.1\n");
+    const ProcessResult json = OnBoth("--list --json");
+    EXPECT_EQ(json.exitCode, 0);
+    EXPECT_NE(json.out.find("\"port\": \"1-1.2\",\n    \"serial_number\": \"SN-0815\""), std::string::npos) << json.out;
+}
+
+TEST_F(TwoKeypads, ShowTheChosenOne) {
+    struct Case {
+        const char* arguments;
+        int exitCode;
+        const char* out;  // the serial number line, or nothing
+        const char* err;
+    };
+    for (const Case& c : {
+             Case{"show", 0, "Serial number     SN-4711\n", ""},
+             Case{"--port 1-1.2 show", 0, "Serial number     SN-0815\n", ""},
+             Case{"--serial SN-0815 show", 0, "Serial number     SN-0815\n", ""},
+             Case{"--serial SN-0000 show", 1, "",
+                  "vexo-settings: no keypad with the serial number SN-0000 is attached (vexo-settings --list shows "
+                  "them)\n"},
+             Case{"--port 1-1.3 show", 1, "",
+                  "vexo-settings: no keypad is attached on USB port 1-1.3 (vexo-settings --list shows them)\n"},
+         }) {
+        const ProcessResult result = OnBoth(c.arguments);
+        EXPECT_EQ(result.exitCode, c.exitCode) << c.arguments;
+        EXPECT_EQ(result.err, c.err) << c.arguments;
+        EXPECT_NE(result.out.find(c.out), std::string::npos) << c.arguments << result.out;
+    }
+}
 
 TEST_F(SettingsProgram, ShowsEverySettingToAPerson) {
     const ProcessResult result = Settings({"show"});
