@@ -9,6 +9,7 @@
 // every name is taken relative to the open folder and no link is followed.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +31,10 @@ public:
     // Writes content into a new file name, which must not exist: the file
     // appears whole or not at all. False with the cause otherwise.
     bool WriteNew(const std::string& name, const std::string& content, std::string& error);
+
+    // The content of the regular file name (no link followed), at most
+    // maxBytes of it; false when it is no such file or cannot be read.
+    bool Read(const std::string& name, std::size_t maxBytes, std::string& content) const;
 
     // Removes the entry name: a link itself, never what it points to.
     void Remove(const std::string& name);

@@ -186,4 +186,21 @@ bool BackupFolder::WriteNew(const std::string& name, const std::string& content,
     return ok;
 }
 
+bool BackupFolder::Read(const std::string& name, std::size_t maxBytes, std::string& content) const {
+    const int fd = openat(place->descriptor, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat status {};
+    bool ok =
+        fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && static_cast<std::size_t>(status.st_size) <= maxBytes;
+    content.assign(ok ? static_cast<std::size_t>(status.st_size) : 0, '\0');
+    std::size_t got = 0;
+    while (ok && got < content.size()) {
+        const ssize_t n = read(fd, content.data() + got, content.size() - got);
+        ok = n > 0;
+        if (ok) got += static_cast<std::size_t>(n);
+    }
+    close(fd);
+    return ok;
+}
+
 void BackupFolder::Remove(const std::string& name) { unlinkat(place->descriptor, name.c_str(), 0); }

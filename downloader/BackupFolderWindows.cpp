@@ -4,6 +4,8 @@
 #include <windows.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <system_error>
 
 #include "BackupFolder.h"
@@ -72,6 +74,16 @@ bool BackupFolder::WriteNew(const std::string& name, const std::string& content,
         return false;
     }
     return true;
+}
+
+bool BackupFolder::Read(const std::string& name, std::size_t maxBytes, std::string& content) const {
+    const fs::path file = fs::path(folderPath) / name;
+    std::error_code error;
+    if (!fs::is_regular_file(fs::symlink_status(file, error)) || fs::file_size(file, error) > maxBytes || error)
+        return false;
+    std::ifstream in(file, std::ios::binary);
+    content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
 }
 
 void BackupFolder::Remove(const std::string& name) { DeleteFileA((fs::path(folderPath) / name).string().c_str()); }

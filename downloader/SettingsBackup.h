@@ -19,14 +19,34 @@ std::string BackupDirectory();
 // Why BackupDirectory is empty, in a few words.
 std::string WhyNoBackupDirectory();
 
-// The path of the newest backup, or empty when there is none (or the
-// folder cannot be used).
-std::string NewestBackup();
+// Which keypad a backup belongs to: its serial number and its USB port
+// (empty when unknown).
+struct BackupKeypad {
+    std::string serialNumber;
+    std::string port;
+};
+
+// The path of this keypad's newest backup (by its port; by its serial
+// number when the port is unknown), or empty when there is none (or the
+// folder cannot be used). Only the downloader's own backups count: their
+// exact name and a settings document inside.
+std::string NewestBackup(const BackupKeypad& keypad);
 
 // Writes settings as a settings document, whole or not at all, to a new file
-// settings-TIME-SERIAL.json in the backup directory (made when missing, see
-// BackupFolder.h), TIME in UTC to the millisecond so that names sort by time,
-// then removes the oldest backups beyond kBackupsKept. Prints nothing and
-// returns why no backup was written (empty when one was): a backup that
-// cannot be written changes nothing else.
-std::string BackUpSettings(const DEVICE_INFO& settings);
+// settings-TIME-SERIAL@PORT.json in the backup directory (made when missing,
+// see BackupFolder.h), TIME in UTC to the millisecond so that names sort by
+// time, SERIAL and PORT the keypad's ("no-serial", "no-port" when not known),
+// then removes this keypad's oldest backups beyond kBackupsKept (files of
+// other keypads and files of any other name or content stay). While an
+// earlier update of this keypad is marked interrupted, the settings read now
+// may be what the interruption left (the factory's): nothing is written and
+// its backup from before stays the newest. Prints nothing and returns why no
+// backup was written (empty when one was): a backup that cannot be written
+// changes nothing else.
+std::string BackUpSettings(const DEVICE_INFO& settings, const std::string& port);
+
+// Marks this keypad's update interrupted (a run failed after the capture, or
+// found the keypad in its loader); a mark already there stays.
+void MarkUpdateInterrupted(const BackupKeypad& keypad);
+// Removes the mark, after a run that updated the keypad.
+void ClearUpdateInterrupted(const BackupKeypad& keypad);

@@ -62,7 +62,7 @@ int CaptureSettingsAndStartBSL(const KeypadTarget& target, std::uint32_t product
     if (device.GetDeviceStatus(&captured, vexo::kCommandTimeoutMs) == 0) {
         settings = captured;
         PrintDeviceInfo("Device Information before firmware upgrade: \r\n", settings);
-        if (version_only != 1) SayWhyNoBackup(BackUpSettings(settings));
+        if (version_only != 1) SayWhyNoBackup(BackUpSettings(settings, target.port()));
     } else {
         Print("Unable to get the current version number\r\n");
     }

@@ -121,12 +121,13 @@ std::optional<KeypadTarget> ChooseTarget(const vexo::KeypadChoice& choice) {
 
 }  // namespace
 
-// After a run that may have cost the keypad its settings: where the newest
-// backup of them is, and how to write it back. For a person at a terminal
-// only: into a pipe or a file the output stays the one that scripts read.
-void NameNewestBackup() {
+// After a run that may have cost the keypad its settings: where this
+// keypad's newest backup of them is, and how to write it back. For a person
+// at a terminal only: into a pipe or a file the output stays the one that
+// scripts read.
+void NameNewestBackup(const BackupKeypad& keypad) {
     if (!StandardOutputIsTerminal()) return;
-    const std::string backup = NewestBackup();
+    const std::string backup = NewestBackup(keypad);
     if (backup.empty()) return;
     const std::string name = vexo::FileNameText(backup.c_str());
     Print("The newest backup of the keypad's settings is %s; to write it back: vexo-settings import %s\r\n",
@@ -202,6 +203,14 @@ int RunUpdate(const DownloaderOptions& options, const vexo::KeypadChoice& choice
     }
 
     const int exitCode = DownloadAndRestore(*target, options, std::move(image), settingsBefore, restoreNeeded);
-    if (productId == vexo::kLoaderProductId || exitCode == kExitFailure) NameNewestBackup();
+    // A keypad found in its loader, or left by a failed run, may hold what
+    // the interruption left: its backups from before stay the ones named.
+    const BackupKeypad keypad{settingsBefore.serial_number, target->port()};
+    if (productId == vexo::kLoaderProductId || exitCode == kExitFailure) {
+        MarkUpdateInterrupted(keypad);
+        NameNewestBackup(keypad);
+    } else {
+        ClearUpdateInterrupted(keypad);
+    }
     return exitCode;
 }

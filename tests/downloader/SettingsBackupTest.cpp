@@ -13,6 +13,7 @@
 #include <fstream>
 
 #include "SettingsBackup.h"
+#include "SettingsDocument.h"
 #include "SettingsFile.h"
 #include "TestFiles.h"
 
@@ -58,14 +59,14 @@ TEST_F(SettingsBackup, FollowsTheStateDirectoryRules) {
     if (home) setenv("HOME", savedHome.c_str(), 1);
 }
 
-TEST_F(SettingsBackup, WritesADocumentNamedByTimeAndSerialNumberIntoAFolderOfTheUsers) {
-    BackUpSettings(settings);
+TEST_F(SettingsBackup, WritesADocumentNamedByTimeSerialNumberAndPortIntoAFolderOfTheUsers) {
+    BackUpSettings(settings, "");
     const std::vector<std::string> names = Backups();
     ASSERT_EQ(names.size(), 1U);
-    // settings-20261223T150515.123Z-SN_47_11.json
-    EXPECT_EQ(names[0].size(), std::string("settings-20261223T150515.123Z-SN_47_11.json").size()) << names[0];
+    // settings-20261223T150515.123Z-SN_47_11@no-port.json
+    EXPECT_EQ(names[0].size(), std::string("settings-20261223T150515.123Z-SN_47_11@no-port.json").size()) << names[0];
     EXPECT_TRUE(names[0].starts_with("settings-2")) << names[0];
-    EXPECT_TRUE(names[0].ends_with("Z-SN_47_11.json")) << names[0];
+    EXPECT_TRUE(names[0].ends_with("Z-SN_47_11@no-port.json")) << names[0];
     DEVICE_INFO read;
     std::string error;
     ASSERT_TRUE(vexosettings::ReadSettingsFile(folder.File("state/vexo/" + names[0]), read, error)) << error;
@@ -76,27 +77,62 @@ TEST_F(SettingsBackup, WritesADocumentNamedByTimeAndSerialNumberIntoAFolderOfThe
     EXPECT_EQ(status.st_mode & 0777, 0700U);
 }
 
-TEST_F(SettingsBackup, KeepsTheNewestOnly) {
+// The folder holds this keypad's backups, another keypad's, a user's own
+// file of the same kind and a file of the backups' name that is no
+// settings document: only this keypad's oldest backups go.
+TEST_F(SettingsBackup, KeepsTheNewestOfEachKeypadAndOnlyItsOwnFiles) {
     fs::create_directories(folder.File("state/vexo"));
-    for (int i = 0; i < 11; ++i) {
-        std::ofstream(folder.File("state/vexo/settings-2000010" + std::to_string(i % 10) + "T00000" +
-                                  std::to_string(i / 10) + ".000Z-old.json"));
-    }
-    std::ofstream(folder.File("state/vexo/notes.txt"));
-    BackUpSettings(settings);
-    const std::vector<std::string> names = Backups();
-    ASSERT_EQ(names.size(), kBackupsKept + 1);
-    // The two oldest went; other files stay.
-    EXPECT_EQ(names.front(), "notes.txt");
-    EXPECT_EQ(names[1], "settings-20000101T000000.000Z-old.json");
-    EXPECT_EQ(names[kBackupsKept - 1], "settings-20000109T000000.000Z-old.json");
-    EXPECT_TRUE(names.back().ends_with("Z-SN_47_11.json"));
+    const std::string document = vexosettings::FormatSettingsDocument(settings);
+    auto write = [&](const std::string& name, const std::string& content) {
+        std::ofstream(folder.File("state/vexo/" + name)) << content;
+    };
+    for (int i = 0; i < 11; ++i)
+        write("settings-2000010" + std::to_string(i % 10) + "T00000" + std::to_string(i / 10) +
+                  ".000Z-SN_47_11@1-1.2.json",
+              document);
+    for (int i = 0; i < 3; ++i)
+        write("settings-1999010" + std::to_string(i) + "T000000.000Z-SN-0815@1-1.3.json", document);
+    write("settings-mine.json", document);
+    write("settings-19990101T000000.000Z-SN_47_11@1-1.2.json", "my notes");
+
+    EXPECT_EQ(BackUpSettings(settings, "1-1.2"), "");
+    std::vector<std::string> ours;
+    for (const std::string& name : Backups())
+        if (name.find("@1-1.2.json") != std::string::npos) ours.push_back(name);
+    ASSERT_EQ(ours.size(), kBackupsKept + 1);
+    EXPECT_EQ(ours[0], "settings-19990101T000000.000Z-SN_47_11@1-1.2.json");  // not a document: kept
+    EXPECT_EQ(ours[1], "settings-20000101T000000.000Z-SN_47_11@1-1.2.json");  // the two oldest went
+    EXPECT_TRUE(ours.back().ends_with("Z-SN_47_11@1-1.2.json")) << ours.back();
+    EXPECT_EQ(Backups().size(), kBackupsKept + 1 + 3 + 1);
+
+    EXPECT_EQ(NewestBackup({"", "1-1.2"}), folder.File("state/vexo/" + ours.back()));
+    EXPECT_EQ(NewestBackup({"", "1-1.3"}), folder.File("state/vexo/settings-19990102T000000.000Z-SN-0815@1-1.3.json"));
+    EXPECT_EQ(NewestBackup({"", "1-1.4"}), "");
+    EXPECT_EQ(NewestBackup({"SN/47 11", ""}), "");  // its backups are known by their port
+}
+
+// After an interrupted update (a failed restore leaves the factory settings)
+// the settings read are not backed up: the newest backup stays the one from
+// before, until a run has updated the keypad.
+TEST_F(SettingsBackup, WhileAnUpdateIsInterruptedKeepsTheBackupFromBefore) {
+    ASSERT_EQ(BackUpSettings(settings, "1-1.2"), "");
+    const std::string before = NewestBackup({"", "1-1.2"});
+    MarkUpdateInterrupted({settings.serial_number, "1-1.2"});
+    MarkUpdateInterrupted({settings.serial_number, "1-1.2"});
+    DEVICE_INFO factory;
+    EXPECT_EQ(BackUpSettings(factory, "1-1.2"),
+              "an earlier update of this keypad was interrupted; its backup from before that is kept");
+    EXPECT_EQ(NewestBackup({"", "1-1.2"}), before);
+    EXPECT_EQ(BackUpSettings(factory, "1-1.3"), "");  // another keypad
+    ClearUpdateInterrupted({settings.serial_number, "1-1.2"});
+    EXPECT_EQ(BackUpSettings(factory, "1-1.2"), "");
+    EXPECT_NE(NewestBackup({"", "1-1.2"}), before);
 }
 
 TEST_F(SettingsBackup, ThatCannotBeWrittenLeavesNothing) {
     // The state directory is a file: no folder can be made in it.
     std::ofstream(folder.File("state"));
-    EXPECT_EQ(BackUpSettings(settings), "cannot look at " + folder.File("state/vexo") + ": Not a directory");
+    EXPECT_EQ(BackUpSettings(settings, ""), "cannot look at " + folder.File("state/vexo") + ": Not a directory");
     EXPECT_TRUE(fs::is_regular_file(folder.File("state")));
     EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), {}), 1);
 }
@@ -222,8 +258,8 @@ class BackupFolders : public OwnHome, public testing::WithParamInterface<FolderC
 TEST_P(BackupFolders, AreNotWrittenInAndSayWhy) {
     if (GetParam().needsRoot && geteuid() != 0) GTEST_SKIP() << "needs root, to hand a folder to another user";
     GetParam().prepare(folder);
-    EXPECT_EQ(BackUpSettings(settings), Filled(GetParam().whyNot, folder.path()));
-    EXPECT_EQ(NewestBackup(), "");
+    EXPECT_EQ(BackUpSettings(settings, ""), Filled(GetParam().whyNot, folder.path()));
+    EXPECT_EQ(NewestBackup({settings.serial_number, ""}), "");
     EXPECT_EQ(FilesUnder(folder), GetParam().left);
     if (fs::exists(folder.File("elsewhere"))) {
         EXPECT_EQ(std::distance(fs::directory_iterator(folder.File("elsewhere")), {}), 12);
@@ -248,7 +284,7 @@ TEST_F(OwnHome, InAFreshHomeTheFoldersAreMadeByItsOwner) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         const bool asUser = setgid(user->pw_gid) == 0 && setuid(user->pw_uid) == 0;
-        _exit(asUser && BackUpSettings(settings).empty() ? 0 : 1);
+        _exit(asUser && BackUpSettings(settings, "").empty() ? 0 : 1);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);

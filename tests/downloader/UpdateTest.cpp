@@ -161,7 +161,9 @@ TEST_F(Update, AFailedRunNamesTheBackupOnATerminal) {
     EXPECT_EQ(result.exitCode, 0);
     const fs::path backups = directory / "state" / "vexo";
     ASSERT_TRUE(fs::is_directory(backups));
-    std::vector<fs::path> files(fs::directory_iterator(backups), fs::directory_iterator{});
+    std::vector<fs::path> files;
+    for (const fs::path& file : fs::directory_iterator(backups))
+        if (file.filename().string().starts_with("settings-")) files.push_back(file);
     ASSERT_FALSE(files.empty());
     std::sort(files.begin(), files.end());
     const std::string newest = files.back().string();

@@ -656,10 +656,10 @@ TEST_F(SettingsProgram, AnInterruptedUpdateLeavesABackupThatImportWritesBack) {
     // The second run captured nothing: the one backup is the first run's.
     std::vector<std::filesystem::path> backups;
     for (const auto& entry : std::filesystem::directory_iterator(directory / "state" / "vexo")) {
-        backups.push_back(entry.path());
+        if (entry.path().filename().string().starts_with("settings-")) backups.push_back(entry.path());
     }
     ASSERT_EQ(backups.size(), 1U);
-    EXPECT_TRUE(backups[0].filename().string().ends_with("-SN-4711.json")) << backups[0];
+    EXPECT_TRUE(backups[0].filename().string().ends_with("-SN-4711@1-1.1.json")) << backups[0];
     const ProcessResult import = Settings({"import", backups[0].string()});
     EXPECT_EQ(import.exitCode, 0) << import.err;
     // The jack status is the keypad's own, not a setting.

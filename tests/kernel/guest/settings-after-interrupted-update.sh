@@ -22,7 +22,7 @@ expect_exit_code second 1
 expect_shown mode=application firmware_version=2.0 stored.serial_number= stored.led_level=3
 
 # The backups of the first run, in the state directory (HOME is the guest's /tmp).
-set -- "${XDG_STATE_HOME:-$HOME/.local/state}"/vexo/settings-*-SN-4711.json
+set -- "${XDG_STATE_HOME:-$HOME/.local/state}"/vexo/settings-*-SN-4711@*.json
 [ $# -eq 1 ] && [ -f "$1" ] || fail "not one backup of keypad SN-4711: $*"
 wait_for_hidraw 09BF
 run_settings import import "$1"
