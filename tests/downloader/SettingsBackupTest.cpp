@@ -295,7 +295,7 @@ TEST_F(OwnHome, InAFreshHomeTheFoldersAreMadeByItsOwner) {
     EXPECT_EQ(fs::status(folder.File("home/.local/state/vexo")).permissions(), fs::perms::owner_all);
     const std::vector<std::string> backups = FilesUnder(folder);
     ASSERT_EQ(backups.size(), 5U);
-    EXPECT_TRUE(backups.back().ends_with("-SN_47_11.json")) << backups.back();
+    EXPECT_TRUE(backups.back().ends_with("-SN_47_11@no-port.json")) << backups.back();
     EXPECT_EQ(Owner(folder.File(backups.back())), "nobody");
 }
 

@@ -207,7 +207,7 @@ TEST_F(Update, BacksUpTheCapturedSettingsSilently) {
     std::vector<fs::path> backups;
     for (const auto& entry : fs::directory_iterator(directory / "state" / "vexo")) backups.push_back(entry.path());
     ASSERT_EQ(backups.size(), 1U);
-    EXPECT_TRUE(backups[0].filename().string().ends_with("-SN-4711.json")) << backups[0];
+    EXPECT_TRUE(backups[0].filename().string().ends_with("-SN-4711@1-1.1.json")) << backups[0];
     std::ifstream in(backups[0]);
     const std::string document((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(document.find("\"serial_number\": \"SN-4711\",\n  \"led_level\": 31,"), std::string::npos) << document;
