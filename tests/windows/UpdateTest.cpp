@@ -49,7 +49,8 @@ std::vector<std::filesystem::path> BackupsOf(const std::string& serialNumber) {
     std::vector<std::filesystem::path> backups;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(BackupFolder(), error))
-        if (entry.path().filename().string().ends_with("-" + serialNumber + ".json")) backups.push_back(entry.path());
+        if (entry.path().filename().string().ends_with("-" + serialNumber + "@no-port.json"))
+            backups.push_back(entry.path());
     return backups;
 }
 
@@ -82,6 +83,9 @@ protected:
     void TearDown() override {
         std::error_code error;
         for (const auto& backup : BackupsOf(KnownSettings().serial_number)) std::filesystem::remove(backup, error);
+        // The mark of an interrupted update of that keypad (known by its
+        // serial number: Windows tells no port).
+        std::filesystem::remove(BackupFolder() / ("update-interrupted-serial-" + KnownSettings().serial_number), error);
     }
 
     vexotest::TempFolder folder;
