@@ -104,7 +104,7 @@ std::int32_t VexoApi::GetJackStatus(int* jackStatus, std::int32_t timeoutMs) {
     return vexo::GuardCode(connection->lastError, [&] {
         RequireConnected(*connection);
         if (jackStatus == nullptr) throw INVALID_PARAMETER;
-        const auto reply = RunCommand(*connection, MakeRequest(kGetJackStatus), timeoutMs);
+        const auto reply = RunStatusCommand(*connection, MakeRequest(kGetJackStatus), timeoutMs);
         *jackStatus = reply->jack_status;
         return std::int32_t{SUCCESS};
     });

@@ -117,7 +117,9 @@ public:
     std::int32_t GetDeviceStatus(DEVICE_INFO* info, std::int32_t timeoutMs);
     // Reads the jack status (0 to 255) into *jackStatus. The keypad answers
     // command 15 with a status message under type 15, which completes this
-    // call with byte 7 of that payload. -9998 when jackStatus is null.
+    // call with byte 7 of that payload; as for GetDeviceStatus, only a status
+    // message completes it, never an acknowledgement. -9998 when jackStatus
+    // is null.
     std::int32_t GetJackStatus(int* jackStatus, std::int32_t timeoutMs);
     std::int32_t SetLedLevel(int level, std::int32_t timeoutMs);
     // jack 1 is the jack-in pair of states, jack 2 the jack-out pair.

@@ -598,6 +598,10 @@ TEST_F(KeypadTest, AStatusReadBesideAnotherConnectionNeverGivesAWrongRecord) {
     for (int read = 0; read < 30; ++read) {
         DEVICE_INFO info;
         if (reader->GetDeviceStatus(&info, kTimeout) != 0) continue;
+        int jackStatus = -1;
+        if (reader->GetJackStatus(&jackStatus, kTimeout) == 0) {
+            EXPECT_EQ(jackStatus, SomeSettings().jack_status);
+        }
         ++successes;
         EXPECT_EQ(info.version, "1.0");
         EXPECT_EQ(info.serial_number, SomeSettings().serial_number);
