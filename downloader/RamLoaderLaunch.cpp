@@ -4,7 +4,6 @@
 #include <cstring>
 #include <ctime>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "AccessHint.h"
@@ -13,6 +12,7 @@
 #include "DeviceFacts.h"
 #include "LoaderResult.h"
 #include "Output.h"
+#include "StepWaits.h"
 
 namespace {
 
@@ -22,13 +22,10 @@ constexpr std::uint32_t kRamLoaderEntry = 0x2504;
 constexpr std::uint32_t kResetVectorAddress = 0xFFFF;
 // A rejected password makes the ROM loader mass-erase main flash; the next
 // password waits until that erase is surely over.
-constexpr int kWaitAfterRejectedPasswordMs = 2000;
+constexpr std::chrono::milliseconds kWaitAfterRejectedPassword{2000};
 // The RAM loader's start makes the device leave the bus and enumerate again
-// (about a second); three one-second pauses leave the host time to set it up.
-constexpr int kRamLoaderStartPauses = 3;
-constexpr int kRamLoaderStartPauseMs = 1000;
-
-void Pause(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+// (about a second); three seconds leave the host time to set it up.
+constexpr std::chrono::milliseconds kWaitForRamLoader{3000};
 
 void PrintBanner() {
     const std::time_t now = std::time(nullptr);
@@ -92,7 +89,7 @@ bool LaunchRamBSL(bool& passwordRejected) {
         TraceDecision("launch: built-in password not accepted, trying the blank one");
         // The loader has wiped its flash; its password is now the blank one.
         passwordRejected = true;
-        Pause(kWaitAfterRejectedPasswordMs);
+        WaitWhileTheChipErases(kWaitAfterRejectedPassword);
         if (BSL_RX_Password(defaultPassword) != 0) {
             TraceDecision("launch: blank password not accepted");
             Print("Password FAILED!\r\n");
@@ -101,8 +98,9 @@ bool LaunchRamBSL(bool& passwordRejected) {
     }
     Print("Password Sent Successfully\r\n");
 
+    LoaderDeparture departure;
     SendRamLoader();
-    for (int pause = 0; pause < kRamLoaderStartPauses; ++pause) Pause(kRamLoaderStartPauseMs);
+    WaitForRamLoader(departure, kWaitForRamLoader);
 
     if (!ConnectToLoader()) {
         TraceDecision("launch: no RAM loader to connect to");

@@ -1,13 +1,13 @@
 #include "SettingsCapture.h"
 
 #include <chrono>
-#include <thread>
 
 #include "AccessHint.h"
 #include "Output.h"
 #include "DeviceProbe.h"
 #include "SettingsBackup.h"
 #include "Terminal.h"
+#include "StepWaits.h"
 
 namespace {
 
@@ -77,6 +77,6 @@ int CaptureSettingsAndStartBSL(const KeypadTarget& target, std::uint32_t product
         return kCaptureFailed;
     }
     Print("Successfully started BSL\r\n");
-    std::this_thread::sleep_for(kWaitAfterSwitch);
+    WaitForLoader(kWaitAfterSwitch);
     return kCaptureBslStarted;
 }

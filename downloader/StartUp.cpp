@@ -8,7 +8,9 @@
 #include "CommandLine.h"
 #include "KeypadListing.h"
 #include "KeypadOptions.h"
+#include "ExtraOptions.h"
 #include "Output.h"
+#include "StepWaits.h"
 #include "UpdateRun.h"
 
 int RunDownloader(int argc, const char* const argv[]) {
@@ -21,8 +23,11 @@ int RunDownloader(int argc, const char* const argv[]) {
     }
     if (keypadOptions.list) return RunKeypadList(keypadOptions.json);
 
+    ExtraOptions extra;
+    const std::vector<const char*> specified =
+        TakeExtraOptions(static_cast<int>(arguments.size()), arguments.data(), extra);
     DownloaderOptions options;
-    if (ParseCommandLine(static_cast<int>(arguments.size()), arguments.data(), options.product, options.file_name,
+    if (ParseCommandLine(static_cast<int>(specified.size()), specified.data(), options.product, options.file_name,
                          options.version_only, options.retry_count, options.delay_seconds) != 0) {
         PrintUsage();
         return kExitFailure;
@@ -39,5 +44,6 @@ int RunDownloader(int argc, const char* const argv[]) {
         Print("Product does not exist\r\n");
         return kExitFailure;
     }
+    WatchTheKeypad(extra.watch_keypad);
     return RunUpdate(options, keypadOptions.choice);
 }

@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <optional>
-#include <thread>
 
 #include "AccessHint.h"
 #include "KeypadList.h"
@@ -16,6 +15,7 @@
 #include "SettingsCapture.h"
 #include "SettingsBackup.h"
 #include "SettingsRestore.h"
+#include "StepWaits.h"
 #include "Terminal.h"
 #include "WideText.h"
 
@@ -24,13 +24,12 @@ namespace {
 // Marks the record before the capture: a capture that read the settings
 // replaces it, so another value afterwards means there are settings to restore.
 constexpr std::uint8_t kNoSettingsMark = 0xFF;
-constexpr int kWaitBeforeFirstAttemptMs = 3000;
-constexpr int kWaitBeforeNextAttemptMs = 500;
-constexpr int kWaitForRestartMs = 5000;
+constexpr std::chrono::milliseconds kWaitBeforeFirstAttempt{3000};
+constexpr std::chrono::milliseconds kWaitBeforeNextAttempt{500};
+constexpr std::chrono::milliseconds kWaitForRestart{5000};
 
-void Pause(std::int64_t milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
-
-void PauseSeconds(std::int32_t seconds) { Pause(static_cast<std::int64_t>(seconds) * 1000); }
+// The wait after the switch into the loader that the command line sets.
+void WaitForLoaderAfterSwitch(std::int32_t seconds) { WaitForLoader(std::chrono::seconds(seconds)); }
 
 // A count that allows no attempt would switch the keypad into its loader
 // for nothing, and its settings would be lost by the next run. The limits
@@ -56,9 +55,9 @@ void RecoverBetweenAttempts(const KeypadTarget& target, const DownloaderOptions&
                                        settingsAfter) == kCaptureFailed)
             Print("Unable to Initialise device and start BSL\r\n");
     }
-    PauseSeconds(options.delay_seconds);
+    WaitForLoaderAfterSwitch(options.delay_seconds);
     Print(ProbeDevice(target.port()) == vexo::kLoaderProductId ? "BSL already started\r\n" : "BSL not started\r\n");
-    Pause(kWaitBeforeNextAttemptMs);
+    WaitForLoader(kWaitBeforeNextAttempt);
 }
 
 // Up to retry_count attempts; true when one of them wrote and verified the image.
@@ -77,7 +76,7 @@ bool AttemptDownloads(const KeypadTarget& target, const DownloaderOptions& optio
 // recorded settings back.
 int ReportAndRestore(const KeypadTarget& target, const DEVICE_INFO& settingsBefore, bool restoreNeeded,
                      DEVICE_INFO& settingsAfter) {
-    Pause(kWaitForRestartMs);
+    WaitForApplication(kWaitForRestart);
     VexoApi keypad;
     if (!target.Connect(keypad, vexo::kApplicationProductId)) {
         HintIfKeypadNotPermitted(vexo::kApplicationProductId);
@@ -154,7 +153,7 @@ int DownloadAndRestore(const KeypadTarget& target, const DownloaderOptions& opti
                        bool restoreNeeded) {
     const std::optional<vexo::titxt::Image> image = ImageToWrite(options, std::move(checked));
     if (!image) return kExitFailure;
-    Pause(kWaitBeforeFirstAttemptMs);
+    WaitForLoader(kWaitBeforeFirstAttempt);
 
     DEVICE_INFO settingsAfter;
     if (!AttemptDownloads(target, options, *image, settingsAfter)) {
@@ -199,7 +198,7 @@ int RunUpdate(const DownloaderOptions& options, const vexo::KeypadChoice& choice
         }
         if (result == kCaptureVersionShown) return kExitSuccess;
         restoreNeeded = settingsBefore.keypad_table != kNoSettingsMark;
-        PauseSeconds(options.delay_seconds);
+        WaitForLoaderAfterSwitch(options.delay_seconds);
     }
 
     const int exitCode = DownloadAndRestore(*target, options, std::move(image), settingsBefore, restoreNeeded);

@@ -135,6 +135,18 @@ void Device::SetProfile(Profile profile) {
 
 Profile Device::profile() const { return Session(file()).bus.profile(); }
 
+void Device::SetReenumerationDelay(std::chrono::milliseconds delay) {
+    if (delay.count() < 0 || delay.count() > kLongestReenumerationDelayMs)
+        throw std::invalid_argument("a re-enumeration delay of " + std::to_string(delay.count()) +
+                                    " ms is not from 0 to " + std::to_string(kLongestReenumerationDelayMs) + " ms");
+    Session s(file());
+    s.bus.SetReenumerationDelay(static_cast<std::uint32_t>(delay.count()));
+}
+
+std::chrono::milliseconds Device::reenumeration_delay() const {
+    return std::chrono::milliseconds(Session(file()).bus.reenumeration_delay_ms());
+}
+
 Mode Device::mode() const { return Session(file()).chip.mode(); }
 
 std::uint16_t Device::enumerated_product_id() const { return Session(file()).bus.product_id(); }

@@ -44,7 +44,8 @@ struct BusState {
     std::uint8_t attach_pending;  // coming back at attach_at_ns (set at the detach)
     std::uint16_t attach_product_id;
     std::uint8_t detach_on_read;
-    std::uint8_t reserved[7];
+    std::uint8_t reserved[3];
+    std::uint32_t reenumeration_delay_ms;  // absent this long between two identities; 0: the profile's gap
     std::uint64_t detach_after_seq;
     std::int64_t detach_at_ns;
     std::int64_t attach_at_ns;

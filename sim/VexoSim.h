@@ -171,6 +171,7 @@
 // All methods may be called from any thread; each takes the device's lock.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -202,6 +203,8 @@ inline constexpr const char* kVirtualKeypadMarker = "VEXOSIM-VIRTUAL-KEYPAD (not
 inline constexpr std::uint32_t kVersionRecordAddress = 0x4400;
 inline constexpr char kVersionRecordTag[4] = {'V', 'X', 'F', 'W'};
 inline constexpr std::size_t kMaxVersionLength = 24;
+// The longest time off the bus that Device::SetReenumerationDelay takes.
+inline constexpr long kLongestReenumerationDelayMs = 60'000;
 inline constexpr std::uint32_t kSettingsSegmentAddress = 0x24200;
 inline constexpr char kSettingsRecordTag[4] = {'V', 'X', 'S', 'T'};
 
@@ -403,6 +406,11 @@ public:
 
     void SetProfile(Profile profile);
     Profile profile() const;
+    // How long the device stays off the bus when it re-enumerates (a mode
+    // change); 0, the default, is the profile's time. Takes effect at the
+    // next re-enumeration, in either front end.
+    void SetReenumerationDelay(std::chrono::milliseconds delay);
+    std::chrono::milliseconds reenumeration_delay() const;
     Mode mode() const;
     // The product id under which the device enumerates now; 0 while it is
     // away (unplugged, or re-enumerating).

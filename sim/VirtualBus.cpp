@@ -71,7 +71,12 @@ void VirtualBus::Detach(std::int64_t at) {
     ++bus.generation;
     bus.detach_pending = 0;
     bus.detach_on_read = 0;
-    if (bus.attach_pending) bus.attach_at_ns = at + timing().reenumeration_gap_ns;
+    if (bus.attach_pending) bus.attach_at_ns = at + ReenumerationGapNs();
+}
+
+std::int64_t VirtualBus::ReenumerationGapNs() const {
+    if (bus.reenumeration_delay_ms == 0) return timing().reenumeration_gap_ns;
+    return static_cast<std::int64_t>(bus.reenumeration_delay_ms) * 1'000'000;
 }
 
 void VirtualBus::Attach(std::uint16_t productId, std::int64_t at) {

@@ -26,6 +26,10 @@ public:
     bool Reaches(std::uint32_t openedGeneration) const { return present() && bus.generation == openedGeneration; }
     Profile profile() const { return static_cast<Profile>(bus.profile); }
     void SetProfile(Profile profile);
+    // How long the device stays away between two identities (0: the
+    // profile's gap); takes effect at the next leave.
+    std::uint32_t reenumeration_delay_ms() const { return bus.reenumeration_delay_ms; }
+    void SetReenumerationDelay(std::uint32_t milliseconds) { bus.reenumeration_delay_ms = milliseconds; }
 
     // Sequence number that the next input report gets: a reader opened now
     // starts there.
@@ -54,6 +58,7 @@ private:
     void Detach(std::int64_t at);
     void Attach(std::uint16_t productId, std::int64_t at);
     TimingProfile timing() const { return TimingFor(profile()); }
+    std::int64_t ReenumerationGapNs() const;
 
     BusState& bus;
     ReportLog& log;

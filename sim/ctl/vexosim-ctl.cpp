@@ -32,6 +32,8 @@ constexpr const char* kUsage =
     "                                    (default), inherit-unlock, open-version,\n"
     "                                    inherit-unlock-open-version\n"
     "  profile FILE fast|realistic       timing profile\n"
+    "  reenumeration-delay FILE MS       how long the device stays off the bus when it changes its\n"
+    "                                    mode (0 to 60000 ms; 0, the default: the profile's time)\n"
     "  settings FILE KEY=VALUE...        set working settings; keys: led_level, led_state_jack_in,\n"
     "                                    led_state_jack_out, dim_state_jack_in, dim_state_jack_out,\n"
     "                                    jack_status, keypad_table (0-255), code_table (20 hex bytes,\n"
@@ -56,7 +58,8 @@ constexpr const char* kUsage =
     "                                    vendor-defined one), vendor-first or keyboard-first (a\n"
     "                                    boot keyboard beside it, after or before it)\n"
     "  show FILE                         print the device as KEY=VALUE lines: mode, product_id (0\n"
-    "                                    while away), firmware_version, profile, reset_vector,\n"
+    "                                    while away), firmware_version, profile,\n"
+    "                                    reenumeration_delay_ms, reset_vector,\n"
     "                                    halted, loader_locked, loader_variant, marker, interfaces,\n"
     "                                    the working. and stored. settings, the fault.N rules\n"
     "  verify FILE TXT [--image-only]    exit 0, saying what matched, when flash holds exactly the\n"
@@ -158,6 +161,7 @@ void Show(const Device& device) {
               << "product_id=" << pid << '\n'
               << "firmware_version=" << device.firmware_version() << '\n'
               << "profile=" << (device.profile() == vexosim::Profile::Fast ? "fast" : "realistic") << '\n'
+              << "reenumeration_delay_ms=" << device.reenumeration_delay().count() << '\n'
               << "reset_vector=" << vector << '\n'
               << "halted=" << (device.halted() ? 1 : 0) << '\n'
               << "loader_locked=" << (device.loader_locked() ? 1 : 0) << '\n'
@@ -234,6 +238,11 @@ int Run(const std::vector<std::string>& args) {
         if (args[2] != "fast" && args[2] != "realistic")
             throw UsageError{"profile: \"" + args[2] + "\" is not fast or realistic"};
         Device(path).SetProfile(args[2] == "fast" ? vexosim::Profile::Fast : vexosim::Profile::Realistic);
+    } else if (command == "reenumeration-delay") {
+        ExpectCount(args, 3);
+        const std::optional<long> delay = ParseInteger(args[2], 0, vexosim::kLongestReenumerationDelayMs);
+        if (!delay) throw UsageError{"reenumeration-delay: \"" + args[2] + "\" is not a time from 0 to 60000 ms"};
+        Device(path).SetReenumerationDelay(std::chrono::milliseconds(*delay));
     } else if (command == "settings") {
         if (args.size() < 3) throw UsageError{"settings: no KEY=VALUE given"};
         Device device(path);

@@ -2,7 +2,9 @@
 // driver run as processes over the virtual keypad, each test in a folder of
 // its own with its own device state files. The keypads run the loader
 // variant that CTest names in ZINTAL_TEST_LOADER_VARIANT (each variant has
-// CTest entries of its own), the default variant without it.
+// CTest entries of its own), the default variant without it. With
+// ZINTAL_TEST_WATCH set, every downloader run watches the keypad (--watch),
+// and its output must be the same.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -172,7 +174,15 @@ protected:
     }
     ProcessResult RunDownloader(const std::vector<std::string>& arguments, const std::vector<std::string>& states = {},
                                 std::function<bool()> killWhen = {}) {
-        return Run(ZINTAL_PROGRAM, arguments, states, std::move(killWhen));
+        return Run(ZINTAL_PROGRAM, DownloaderArguments(arguments), states, std::move(killWhen));
+    }
+    // The arguments of a downloader run, with --watch first when the CTest
+    // entry asks for it (where no specified option can take it as a value).
+    static std::vector<std::string> DownloaderArguments(const std::vector<std::string>& arguments) {
+        if (std::getenv("ZINTAL_TEST_WATCH") == nullptr) return arguments;
+        std::vector<std::string> watching = {"--watch"};
+        watching.insert(watching.end(), arguments.begin(), arguments.end());
+        return watching;
     }
     // A user without root's rights, with the test's folder opened to it: the
     // state files (root's, mode 0644) it may read but not write. Null when

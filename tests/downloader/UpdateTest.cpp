@@ -112,6 +112,18 @@ TEST_F(Update, KeepsTheSettingsOfTheKeypad) {
     ExpectNewFirmwareWithSettings(device, KnownSettings());
 }
 
+// A keypad that stays off the bus twice as long as a real one at each mode
+// change, though within the fixed waits: a run that watches it waits for it.
+TEST_F(Update, AKeypadThatReenumeratesLateIsUpdatedByARunThatWatchesIt) {
+    vexosim::Device device = KeypadRunningOldFirmware();
+    device.SetReenumerationDelay(std::chrono::milliseconds(2000));
+    ReadLibraryLines();
+    const ProcessResult result = RunUpdate({"--watch"});
+    EXPECT_EQ(result.out, UpdatedWithSettings());
+    EXPECT_EQ(result.exitCode, 1);
+    ExpectNewFirmwareWithSettings(device, KnownSettings());
+}
+
 // What a terminal shows between the messages: each redraw of a progress
 // line starts with a carriage return; the last one is blanks, then a
 // carriage return to the start of the line for the next message.
@@ -571,7 +583,8 @@ TEST_F(Update, TheStandInBuildLeavesAnyOtherKeypadAlone) {
 TEST_F(Update, ABuildWithAnotherLoaderImageUpdatesAnyKeypad) {
     vexosim::Device device = KeypadRunningOldFirmware();
     device.SetMarkerShown(false);
-    const ProcessResult result = Run(ZINTAL_OTHER_LOADER_PROGRAM, {"-p", "ZINTAL", "-f", kNew, "-e", "0"}, {"keypad"});
+    const ProcessResult result =
+        Run(ZINTAL_OTHER_LOADER_PROGRAM, DownloaderArguments({"-p", "ZINTAL", "-f", kNew, "-e", "0"}), {"keypad"});
     EXPECT_EQ(result.exitCode, 1) << result.out;
     EXPECT_NE(MaskLocalTime(result.out).find(kLauncherReady + Transfer(kNew)), std::string::npos) << result.out;
     ExpectNewFirmwareWithSettings(device, KnownSettings());

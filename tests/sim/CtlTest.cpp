@@ -71,10 +71,18 @@ TEST_F(CtlTest, ShowPrintsACreatedDevice) {
     ASSERT_EQ(Ctl({"create", state.path(), "--version", "2.0"}).exitCode, 0);
     const Result show = Ctl({"show", state.path()});
     EXPECT_EQ(show.exitCode, 0) << show.err;
-    EXPECT_EQ(show.out,
-              "mode=application\nproduct_id=0x09bf\nfirmware_version=2.0\nprofile=fast\nreset_vector=0x4440\n"
-              "halted=0\nloader_locked=0\nloader_variant=strict\nmarker=on\ninterfaces=single\n" +
-                  SettingsLines("working.", "3", kFactoryCodes, "") + SettingsLines("stored.", "3", kFactoryCodes, ""));
+    EXPECT_EQ(
+        show.out,
+        "mode=application\nproduct_id=0x09bf\nfirmware_version=2.0\nprofile=fast\nreenumeration_delay_ms=0\nreset_vector=0x4440\n"
+        "halted=0\nloader_locked=0\nloader_variant=strict\nmarker=on\ninterfaces=single\n" +
+            SettingsLines("working.", "3", kFactoryCodes, "") + SettingsLines("stored.", "3", kFactoryCodes, ""));
+}
+
+TEST_F(CtlTest, ReenumerationDelayIsKeptInTheStateFile) {
+    ASSERT_EQ(Ctl({"create", state.path()}).exitCode, 0);
+    ASSERT_EQ(Ctl({"reenumeration-delay", state.path(), "2500"}).exitCode, 0);
+    EXPECT_EQ(Device(state.path()).reenumeration_delay(), std::chrono::milliseconds(2500));
+    EXPECT_NE(Ctl({"show", state.path()}).out.find("\nreenumeration_delay_ms=2500\n"), std::string::npos);
 }
 
 TEST_F(CtlTest, SettingsAndStoreRoundTripBetweenProcesses) {
@@ -161,6 +169,8 @@ INSTANTIATE_TEST_SUITE_P(
                     UsageCase{"VersionTooLong", {"create", "FILE", "--version", std::string(25, 'v')}, 1},
                     UsageCase{"BadMarker", {"marker", "FILE", "hidden"}, 2},
                     UsageCase{"BadInterfaces", {"interfaces", "FILE", "two"}, 2},
+                    UsageCase{"ReenumerationDelayTooLong", {"reenumeration-delay", "FILE", "60001"}, 2},
+                    UsageCase{"ReenumerationDelayNotANumber", {"reenumeration-delay", "FILE", "1s"}, 2},
                     UsageCase{"UnknownLoaderVariant", {"create", "FILE", "--loader-variant", "lenient"}, 2},
                     UsageCase{"LoaderVariantWithoutName", {"create", "FILE", "--loader-variant"}, 2}),
     [](const testing::TestParamInfo<UsageCase>& p) { return p.param.name; });
@@ -168,9 +178,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(CtlTest, CreateWithFirmwareAndVerifyAgainstTiTxtFiles) {
     ASSERT_EQ(Ctl({"create", state.path(), "--firmware", VEXOSIM_FIRMWARE_V2}).exitCode, 0);
     const Result show = Ctl({"show", state.path()});
-    EXPECT_EQ(show.out.substr(0, show.out.find("working.")),
-              "mode=application\nproduct_id=0x09bf\nfirmware_version=2.0\nprofile=fast\nreset_vector=0x4440\n"
-              "halted=0\nloader_locked=0\nloader_variant=strict\nmarker=on\ninterfaces=single\n");
+    EXPECT_EQ(
+        show.out.substr(0, show.out.find("working.")),
+        "mode=application\nproduct_id=0x09bf\nfirmware_version=2.0\nprofile=fast\nreenumeration_delay_ms=0\nreset_vector=0x4440\n"
+        "halted=0\nloader_locked=0\nloader_variant=strict\nmarker=on\ninterfaces=single\n");
     const Result same = Ctl({"verify", state.path(), VEXOSIM_FIRMWARE_V2});
     EXPECT_EQ(same.exitCode, 0);
     std::size_t bytes = 0;
@@ -200,9 +211,10 @@ TEST_F(CtlTest, CreateWithFirmwareAndVerifyAgainstTiTxtFiles) {
 TEST_F(CtlTest, CreateInTheRomLoaderWithBlankFlash) {
     ASSERT_EQ(Ctl({"create", state.path(), "--mode", "rom-loader"}).exitCode, 0);
     const Result show = Ctl({"show", state.path()});
-    EXPECT_EQ(show.out.substr(0, show.out.find("working.")),
-              "mode=rom-loader\nproduct_id=0x0200\nfirmware_version=\nprofile=fast\nreset_vector=0xffff\n"
-              "halted=0\nloader_locked=1\nloader_variant=strict\nmarker=on\ninterfaces=single\n");
+    EXPECT_EQ(
+        show.out.substr(0, show.out.find("working.")),
+        "mode=rom-loader\nproduct_id=0x0200\nfirmware_version=\nprofile=fast\nreenumeration_delay_ms=0\nreset_vector=0xffff\n"
+        "halted=0\nloader_locked=1\nloader_variant=strict\nmarker=on\ninterfaces=single\n");
     const Device device(state.path());
     EXPECT_EQ(device.ReadMemory(0x4400, 4), std::vector<std::uint8_t>(4, 0xFF));
     EXPECT_EQ(device.stored_settings(), FactorySettings()) << "no record in blank flash";

@@ -89,6 +89,22 @@ TEST_F(VirtualBusTest, StartLoaderLeavesOnceTheAckIsReadAndReturnsAfterTheGap) {
     EXPECT_FALSE(VirtualBus(*image, kT0 + 10 * kMs + gap).Reaches(generation));
 }
 
+// A keypad that takes longer to come back than the profile says, on either
+// profile: away for exactly the delay it was given.
+TEST_F(VirtualBusTest, AReenumerationDelayHoldsTheDeviceAwayThatLong) {
+    for (const Profile profile : {Profile::Fast, Profile::Realistic}) {
+        SCOPED_TRACE(profile == Profile::Fast ? "fast" : "realistic");
+        SetUpDevice(profile);
+        VirtualBus(*image, kT0).SetReenumerationDelay(2500);
+        const std::int64_t slot = Command(kT0, 12);
+        const TimingProfile t = TimingFor(profile);
+        const std::int64_t leave = slot + t.report_interval_ns + t.leave_timeout_ns;
+        EXPECT_EQ(ProductAt(leave), 0);
+        EXPECT_EQ(ProductAt(leave + 2500 * kMs - 1), 0);
+        EXPECT_EQ(ProductAt(leave + 2500 * kMs), kLoaderProductId);
+    }
+}
+
 TEST_F(VirtualBusTest, StartLoaderLeavesAnywayWhenNobodyReadsTheAck) {
     SetUpDevice(Profile::Realistic);
     const std::int64_t slot = Command(kT0, 12);

@@ -1,0 +1,18 @@
+// The options that the program adds to its specified command line. They are
+// taken out of the argument list before the specified parsing sees it, so
+// that every specified command line parses as it always did:
+//   -w, --watch   end each wait between the update's steps as soon as the
+//                 keypad is in the state the wait stands for
+// Each is recognised only as the whole argument, where an option may stand:
+// the argument after -p, -f, -r or -e is their value and stays in the list.
+#pragma once
+
+#include <vector>
+
+struct ExtraOptions {
+    bool watch_keypad = false;
+};
+
+// The argument list without the extra options (the program name first, as
+// argc and argv have it), and the extra options in extra.
+std::vector<const char*> TakeExtraOptions(int argc, const char* const argv[], ExtraOptions& extra);

@@ -1,0 +1,48 @@
+// The options added to the specified command line, taken out before the
+// specified parsing: where they are recognised, and what stays.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ExtraOptions.h"
+
+namespace {
+
+struct Case {
+    std::vector<std::string> arguments;  // after the program name
+    bool watch;
+    std::vector<std::string> rest;  // after the program name
+};
+
+class ExtraOptionsTest : public testing::TestWithParam<Case> {};
+
+TEST_P(ExtraOptionsTest, TakesOnlyTheWholeOptionWhereAnOptionStands) {
+    std::vector<const char*> argv = {"ZintalDownloaderUtility"};
+    for (const std::string& argument : GetParam().arguments) argv.push_back(argument.c_str());
+    ExtraOptions extra;
+    const std::vector<const char*> rest = TakeExtraOptions(static_cast<int>(argv.size()), argv.data(), extra);
+    EXPECT_EQ(extra.watch_keypad, GetParam().watch);
+    ASSERT_FALSE(rest.empty());
+    EXPECT_STREQ(rest.front(), "ZintalDownloaderUtility");
+    EXPECT_EQ(std::vector<std::string>(rest.begin() + 1, rest.end()), GetParam().rest);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ExtraOptionsTest,
+    testing::Values(Case{{}, false, {}}, Case{{"-p", "ZINTAL", "-v"}, false, {"-p", "ZINTAL", "-v"}},
+                    Case{{"-w", "-p", "ZINTAL", "-f", "fw.txt"}, true, {"-p", "ZINTAL", "-f", "fw.txt"}},
+                    Case{{"-p", "ZINTAL", "-f", "fw.txt", "--watch"}, true, {"-p", "ZINTAL", "-f", "fw.txt"}},
+                    Case{{"--watch"}, true, {}},
+                    // Other spellings are the specified parsing's to report.
+                    Case{{"-watch", "-W", "--w", "-w2"}, false, {"-watch", "-W", "--w", "-w2"}},
+                    // The values of -p and -f are taken as they stand.
+                    Case{{"-p", "-w", "-f", "--watch"}, false, {"-p", "-w", "-f", "--watch"}},
+                    Case{{"-product", "-w", "-v"}, false, {"-product", "-w", "-v"}},
+                    Case{{"-p", "-f", "-w"}, true, {"-p", "-f"}},
+                    // Those of -r and -e are examined in their own turn, as
+                    // the specified options they are.
+                    Case{{"-r", "-w", "-e", "--watch"}, false, {"-r", "-w", "-e", "--watch"}},
+                    Case{{"-r", "-p", "-w"}, false, {"-r", "-p", "-w"}}, Case{{"-r", "5", "-w"}, true, {"-r", "5"}}));
+
+}  // namespace
