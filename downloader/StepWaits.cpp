@@ -13,7 +13,7 @@
 namespace {
 
 // How often a watch looks at the enumeration.
-constexpr std::chrono::milliseconds kWatchInterval{25};
+constexpr std::chrono::milliseconds kWatchInterval{20};
 // Three times the longest mass erase of the datasheet (32 ms).
 constexpr std::chrono::milliseconds kMassEraseWait{100};
 

@@ -177,18 +177,21 @@ start_keypad_that_leaves_during_the_write() {
 }
 
 # The typical update, on a keypad whose loader model runs VARIANT
-# (vexosim-ctl create --loader-variant): the keypad runs firmware 1.0 with
-# its settings made and is updated to 2.0; the settings are restored and
-# stored again. The output is the same on every variant.
+# (vexosim-ctl create --loader-variant), by the program with the further
+# ARGUMENTS given: the keypad runs firmware 1.0 with its settings made and is
+# updated to 2.0; the settings are restored and stored again. The output is
+# the same on every variant, and with every such argument.
 update_keeps_settings() {
-  "$ctl" create "$state" --firmware "$old_firmware" --loader-variant "$1" || fail "cannot create the keypad"
+  variant=$1
+  shift
+  "$ctl" create "$state" --firmware "$old_firmware" --loader-variant "$variant" || fail "cannot create the keypad"
   store_known_settings
   start_gadget
   wait_for_hidraw 09BF
-  run_program update -p ZINTAL -f "$new_firmware"
+  run_program update -p ZINTAL -f "$new_firmware" "$@"
   expect_output update update-keeps-settings.out
   expect_exit_code update 1
-  expect_shown mode=application product_id=0x09bf firmware_version=2.0 "loader_variant=$1"
+  expect_shown mode=application product_id=0x09bf firmware_version=2.0 "loader_variant=$variant"
   expect_known_settings_stored
   expect_verified "$new_firmware"
   finish
