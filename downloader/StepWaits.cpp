@@ -21,7 +21,7 @@ bool watching = false;
 
 // The keypad's device in the given mode, when it is enumerated.
 std::optional<std::string> KeypadPath(std::uint16_t productId) {
-    const std::vector<std::string> paths = vexo::EnumeratedPaths(vexo::kVendorId, productId);
+    const std::vector<std::string> paths = vexo::KeypadPathsWithIds(vexo::kVendorId, productId);
     if (paths.empty()) return std::nullopt;
     return paths.front();
 }
