@@ -7,6 +7,7 @@
 #include "HidPaths.h"
 #include "LoaderGuard.h"
 #include "LoaderLink.h"
+#include "StepWaits.h"
 #include "UsbPort.h"
 
 std::vector<std::string> KeypadTarget::Narrow(std::vector<std::string> paths) const {
@@ -26,6 +27,10 @@ bool KeypadTarget::Connect(VexoApi& keypad, std::uint16_t productId) const {
     // An empty path opens nothing and prints the same lines as a device
     // that is not there.
     return keypad.InitialiseOvrinUSBDeviceAtPath(vexo::kVendorId, productId, paths.empty() ? "" : paths[0].c_str());
+}
+
+void KeypadTarget::BindWatches() const {
+    WatchOnly([target = *this](std::vector<std::string> paths) { return target.Narrow(std::move(paths)); });
 }
 
 void KeypadTarget::BindLoaderLayer() const {

@@ -31,6 +31,9 @@ public:
     // Makes the loader layer open only the target's loader.
     void BindLoaderLayer() const;
 
+    // Makes the waits between the steps watch only the target.
+    void BindWatches() const;
+
 private:
     std::string usbPort;
 };

@@ -18,10 +18,12 @@ constexpr std::chrono::milliseconds kWatchInterval{20};
 constexpr std::chrono::milliseconds kMassEraseWait{100};
 
 bool watching = false;
+WatchedDevices watchedDevices;
 
 // The keypad's device in the given mode, when it is enumerated.
 std::optional<std::string> KeypadPath(std::uint16_t productId) {
-    const std::vector<std::string> paths = vexo::KeypadPathsWithIds(vexo::kVendorId, productId);
+    std::vector<std::string> paths = vexo::KeypadPathsWithIds(vexo::kVendorId, productId);
+    if (watchedDevices) paths = watchedDevices(std::move(paths));
     if (paths.empty()) return std::nullopt;
     return paths.front();
 }
@@ -46,6 +48,8 @@ void WaitUntilOpens(std::uint16_t productId, std::chrono::milliseconds limit) {
 }  // namespace
 
 void WatchTheKeypad(bool watch) { watching = watch; }
+
+void WatchOnly(WatchedDevices devices) { watchedDevices = std::move(devices); }
 
 void WaitForLoader(std::chrono::milliseconds limit) { WaitUntilOpens(vexo::kLoaderProductId, limit); }
 

@@ -9,9 +9,19 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
 
 // Whether this process's waits watch the keypad; set once, before the run.
 void WatchTheKeypad(bool watch);
+
+// Of the devices with the ids of a mode (their paths in enumeration order),
+// those of the run's keypad.
+using WatchedDevices = std::function<std::vector<std::string>(std::vector<std::string>)>;
+// A run that keeps to one keypad watches only it; by default the first
+// device of the ids. Set once, before the run's first wait.
+void WatchOnly(WatchedDevices devices);
 
 // Until the keypad's loader is enumerated and opens.
 void WaitForLoader(std::chrono::milliseconds limit);

@@ -175,6 +175,7 @@ int RunUpdate(const DownloaderOptions& options, const vexo::KeypadChoice& choice
     const std::optional<KeypadTarget> target = ChooseTarget(choice);
     if (!target) return kExitFailure;
     target->BindLoaderLayer();
+    target->BindWatches();
 
     const std::uint32_t productId = ProbeDevice(target->port());
     if (productId == 0) {

@@ -106,6 +106,19 @@ TEST_F(Keypads, AValueOfPOrFIsNotAChoice) {
     EXPECT_EQ(result.out, "Zintal Downloader Console Utility Version V1.0\r\n\r\nProduct does not exist\r\n");
 }
 
+// The chosen keypad comes back late at each mode change, while another one
+// sits in its loader all along: a run that watches waits for the chosen one.
+TEST_F(Keypads, AWatchingRunWaitsForTheChosenKeypadOnly) {
+    vexosim::Device& chosen = keypads[2];
+    chosen.SetReenumerationDelay(std::chrono::milliseconds(1500));
+    const ProcessResult result = RunWithAll({"-p", "ZINTAL", "-f", kNew, "--port", "1-1.3", "--watch"});
+    EXPECT_EQ(result.exitCode, 1) << result.out;
+    EXPECT_EQ(chosen.firmware_version(), "2.0");
+    EXPECT_EQ(WithoutJack(chosen.stored_settings()), WithoutJack(SettingsWithSerial("SN-0815")));
+    ExpectUntouched(0, vexosim::Mode::Application);
+    ExpectUntouched(1, vexosim::Mode::RomLoader);
+}
+
 struct Choice {
     const char* name;
     std::vector<std::string> arguments;
