@@ -10,6 +10,7 @@
 namespace {
 
 struct Case {
+    const char* name;
     std::vector<std::string> arguments;  // after the program name
     bool watch;
     std::vector<std::string> rest;  // after the program name
@@ -30,19 +31,22 @@ TEST_P(ExtraOptionsTest, TakesOnlyTheWholeOptionWhereAnOptionStands) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ExtraOptionsTest,
-    testing::Values(Case{{}, false, {}}, Case{{"-p", "ZINTAL", "-v"}, false, {"-p", "ZINTAL", "-v"}},
-                    Case{{"-w", "-p", "ZINTAL", "-f", "fw.txt"}, true, {"-p", "ZINTAL", "-f", "fw.txt"}},
-                    Case{{"-p", "ZINTAL", "-f", "fw.txt", "--watch"}, true, {"-p", "ZINTAL", "-f", "fw.txt"}},
-                    Case{{"--watch"}, true, {}},
-                    // Other spellings are the specified parsing's to report.
-                    Case{{"-watch", "-W", "--w", "-w2"}, false, {"-watch", "-W", "--w", "-w2"}},
-                    // The values of -p and -f are taken as they stand.
-                    Case{{"-p", "-w", "-f", "--watch"}, false, {"-p", "-w", "-f", "--watch"}},
-                    Case{{"-product", "-w", "-v"}, false, {"-product", "-w", "-v"}},
-                    Case{{"-p", "-f", "-w"}, true, {"-p", "-f"}},
-                    // Those of -r and -e are examined in their own turn, as
-                    // the specified options they are.
-                    Case{{"-r", "-w", "-e", "--watch"}, false, {"-r", "-w", "-e", "--watch"}},
-                    Case{{"-r", "-p", "-w"}, false, {"-r", "-p", "-w"}}, Case{{"-r", "5", "-w"}, true, {"-r", "5"}}));
+    testing::Values(
+        Case{"None", {}, false, {}}, Case{"OnlySpecified", {"-p", "ZINTAL", "-v"}, false, {"-p", "ZINTAL", "-v"}},
+        Case{"LetterFirst", {"-w", "-p", "ZINTAL", "-f", "fw.txt"}, true, {"-p", "ZINTAL", "-f", "fw.txt"}},
+        Case{"WordLast", {"-p", "ZINTAL", "-f", "fw.txt", "--watch"}, true, {"-p", "ZINTAL", "-f", "fw.txt"}},
+        Case{"Alone", {"--watch"}, true, {}},
+        // Other spellings are the specified parsing's to report.
+        Case{"OtherSpellings", {"-watch", "-W", "--w", "-w2"}, false, {"-watch", "-W", "--w", "-w2"}},
+        // The values of -p and -f are taken as they stand.
+        Case{"ValuesOfPAndF", {"-p", "-w", "-f", "--watch"}, false, {"-p", "-w", "-f", "--watch"}},
+        Case{"ValueOfALongP", {"-product", "-w", "-v"}, false, {"-product", "-w", "-v"}},
+        Case{"AfterAValueOfP", {"-p", "-f", "-w"}, true, {"-p", "-f"}},
+        // Those of -r and -e are examined in their own turn, as
+        // the specified options they are.
+        Case{"ValuesOfRAndE", {"-r", "-w", "-e", "--watch"}, false, {"-r", "-w", "-e", "--watch"}},
+        Case{"ValueOfRThatIsP", {"-r", "-p", "-w"}, false, {"-r", "-p", "-w"}},
+        Case{"AfterANumber", {"-r", "5", "-w"}, true, {"-r", "5"}}),
+    [](const testing::TestParamInfo<Case>& p) { return p.param.name; });
 
 }  // namespace
