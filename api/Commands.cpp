@@ -28,9 +28,14 @@ std::unique_ptr<CommandRequest> MakeRequest(std::int32_t code, std::int32_t para
 }
 
 // Polls replyCount every 10 ms until an answer has arrived or timeoutMs
-// (0: no limit) is used up; only the pauses count towards the time-out.
-void WaitForReply(const VexoApi::Connection& connection, std::int32_t timeoutMs, std::int64_t& elapsed) {
+// (0: no limit) is used up; only the pauses count towards the time-out. A
+// frame the worker could not write since the command was queued (the count
+// was writeFailuresBefore then) ends the wait at once.
+void WaitForReply(const VexoApi::Connection& connection, std::int32_t timeoutMs, std::int64_t& elapsed,
+                  std::int32_t writeFailuresBefore) {
     while (connection.replyCount.load(std::memory_order_acquire) == 0) {
+        if (connection.writeFailures.load(std::memory_order_acquire) != writeFailuresBefore)
+            throw VexoApi::WRITE_FAILED;
         std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
         if (timeoutMs != 0) {
             elapsed += kPollMs;
@@ -39,20 +44,23 @@ void WaitForReply(const VexoApi::Connection& connection, std::int32_t timeoutMs,
     }
 }
 
-// Clears the count of answers and queues the command.
-void Queue(VexoApi::Connection& connection, std::unique_ptr<CommandRequest> request) {
+// Clears the count of answers and queues the command. Returns the count of
+// frames the worker could not write, as it was before.
+std::int32_t Queue(VexoApi::Connection& connection, std::unique_ptr<CommandRequest> request) {
     connection.replyCount.store(0, std::memory_order_relaxed);
+    const std::int32_t writeFailures = connection.writeFailures.load(std::memory_order_acquire);
     const std::int32_t queued = connection.EnqueueCommand(std::move(request));
     if (queued != VexoApi::SUCCESS) throw static_cast<VexoApi::RETURN_CODES>(queued);
+    return writeFailures;
 }
 
 // Runs one command once connected: queue, wait, take the answer (whichever
 // arrived first).
 std::unique_ptr<vexo::DeviceReply> RunCommand(VexoApi::Connection& connection, std::unique_ptr<CommandRequest> request,
                                               std::int32_t timeoutMs) {
-    Queue(connection, std::move(request));
+    const std::int32_t writeFailures = Queue(connection, std::move(request));
     std::int64_t elapsed = 0;
-    WaitForReply(connection, timeoutMs, elapsed);
+    WaitForReply(connection, timeoutMs, elapsed, writeFailures);
     auto reply = connection.TakeReply();
     if (!reply) throw VexoApi::UNKNOWN_ERROR;
     return reply;
@@ -64,10 +72,10 @@ std::unique_ptr<vexo::DeviceReply> RunCommand(VexoApi::Connection& connection, s
 // time-out.
 std::unique_ptr<vexo::DeviceReply> RunStatusCommand(VexoApi::Connection& connection,
                                                     std::unique_ptr<CommandRequest> request, std::int32_t timeoutMs) {
-    Queue(connection, std::move(request));
+    const std::int32_t writeFailures = Queue(connection, std::move(request));
     std::int64_t elapsed = 0;
     for (;;) {
-        WaitForReply(connection, timeoutMs, elapsed);
+        WaitForReply(connection, timeoutMs, elapsed, writeFailures);
         // Cleared before the slot is emptied, so that an answer delivered
         // after this is counted again.
         connection.replyCount.store(0, std::memory_order_release);

@@ -68,6 +68,9 @@ struct __attribute__((visibility("hidden"))) VexoApi::Connection final : vexo::R
     // then counts it; the waiting method exchanges it out.
     std::atomic<vexo::DeviceReply*> reply{nullptr};
     std::atomic<std::int32_t> replyCount{0};
+    // Counted by the worker for each frame it could not write, so that the
+    // waiting method ends at once with WRITE_FAILED instead of its time-out.
+    std::atomic<std::int32_t> writeFailures{0};
 
     std::int32_t vendorId = 0;
     std::int32_t productId = 0;

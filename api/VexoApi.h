@@ -103,6 +103,7 @@ public:
     // Command methods. Each returns 0 on success or a negative RETURN_CODES
     // value, which is also stored for GetErrorCode:
     //   -2 not connected (nothing queued), -3 no answer within timeoutMs,
+    //   -4 the worker could not write the command's reports (at once),
     //   -9997 the command queue's lock could not be taken, -9983 anything else.
     // timeoutMs counts 10 ms polls; 0 waits without limit. Any answer that
     // arrives while a method waits completes it: answers are not matched to

@@ -99,8 +99,9 @@ bool VexoApi::Connection::ServiceCommands() {
                 request = std::move(commandQueue.front());
                 commandQueue.pop_front();
             }
-            // A frame that could not be written is lost; its caller times out.
-            if (vexo::IsSendableCommand(request->code)) SendFrame(vexo::BuildCommandFrame(*request));
+            // A frame that could not be written is lost; its caller is told.
+            if (vexo::IsSendableCommand(request->code) && !SendFrame(vexo::BuildCommandFrame(*request)))
+                writeFailures.fetch_add(1, std::memory_order_release);
         }
         return true;
     });

@@ -50,4 +50,11 @@ std::vector<std::string> KeypadPathsWithIds(std::uint16_t vendorId, std::uint16_
     return PathsOf(PreferVendorDefined(WithIds(EnumeratedInterfaces(vendorId, productId), vendorId, productId)));
 }
 
+std::string HidErrorText(hid_device_* device) {
+    std::string narrow;
+    for (const wchar_t* text = hid_error(device); text != nullptr && *text != L'\0'; ++text)
+        narrow.push_back(*text < 0x80 ? static_cast<char>(*text) : '?');
+    return narrow;
+}
+
 }  // namespace vexo

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+struct hid_device_;
+
 namespace vexo {
 
 // One entry of hidapi's enumeration: one top-level collection of one HID
@@ -44,5 +46,9 @@ std::vector<std::string> KeypadPaths(std::uint16_t vendorId, std::uint16_t produ
 
 // The same with the identifiers matched exactly, as hid_open matches them.
 std::vector<std::string> KeypadPathsWithIds(std::uint16_t vendorId, std::uint16_t productId);
+
+// hid_error of the handle (null: of the last open or enumeration) in ASCII,
+// other characters as '?'.
+std::string HidErrorText(hid_device_* device);
 
 }  // namespace vexo

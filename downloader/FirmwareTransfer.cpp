@@ -1,13 +1,16 @@
 #include "FirmwareTransfer.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "Crc16.h"
 #include "DataItems.h"
+#include "FailureCause.h"
 #include "ImageTransfer.h"
+#include "LoaderResult.h"
 #include "Output.h"
 #include "ProgressLine.h"
 #include "RamLoaderLaunch.h"
@@ -23,8 +26,21 @@ constexpr int kVerifyBlockBytes = 5000;
 // The host's CRC register.
 vexo::Crc16 crcRegister;
 
+std::string Hex(std::uint32_t value, int digits) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%0*X", digits, static_cast<unsigned>(value));
+    return text;
+}
+
+std::string BlockName(const MemoryBlock& block) {
+    return "block " + Hex(block.startAddress, 5) + " (" + std::to_string(block.numberOfBytes) + " bytes)";
+}
+
 int DeviceCrc(const MemoryBlock& block) {
-    if (BSL_CRC_Check(block.startAddress, block.numberOfBytes) != 0) return -1;
+    if (BSL_CRC_Check(block.startAddress, block.numberOfBytes) != 0) {
+        ReportLoaderCause("verifying the firmware: the CRC check of " + BlockName(block));
+        return -1;
+    }
     const BSLReplyRecord reply = BSL_get_RX_Buffer();
     return reply.bytes[5] + 256 * reply.bytes[6];
 }
@@ -40,14 +56,38 @@ std::uint16_t BlockCrc(const MemoryBlock& block) {
 
 namespace {
 
+// The erases that failed, reported once for the whole step: the first
+// failure's cause, and how many there were.
+struct EraseFailures {
+    int count = 0;
+    int failed = 0;
+    std::uint32_t firstAddress = 0;
+    vexo::bsl::LoaderResult firstCause;
+
+    void Note(std::uint32_t address, bool erased) {
+        ++count;
+        if (erased || failed++ != 0) return;
+        firstAddress = address;
+        firstCause = vexo::bsl::LastLoaderResult();
+    }
+    void Report() const {
+        if (failed == 0) return;
+        ReportCause("erasing the firmware's segments", std::to_string(failed) + " of " + std::to_string(count) +
+                                                           " failed, the first at " + Hex(firstAddress, 5) + ": " +
+                                                           Describe(firstCause));
+    }
+};
+
 // Erases the segment of each block's first byte where wanted says so.
 void EraseSegmentsWhere(const vexo::titxt::Image& image, bool (*wanted)(std::uint32_t address)) {
     vexo::bsl::OpenImageForRead(image);
+    EraseFailures failures;
     while (BSL_moreDataToRead_TextFile() != 0) {
         const MemoryBlock block = BSL_readTI_TextFile(kEraseBlockBytes);
-        if (wanted(block.startAddress)) BSL_eraseSegment(block.startAddress);
+        if (wanted(block.startAddress)) failures.Note(block.startAddress, BSL_eraseSegment(block.startAddress) == 0);
     }
     BSL_closeTI_Text();
+    failures.Report();
 }
 
 bool AnySegment(std::uint32_t) { return true; }
@@ -65,7 +105,11 @@ int VerifyFirmware(const vexo::titxt::Image& image) {
     std::size_t done = 0;
     while (BSL_moreDataToRead_TextFile() != 0) {
         const MemoryBlock block = BSL_readTI_TextFile(kVerifyBlockBytes);
-        if (DeviceCrc(block) != BlockCrc(block)) {
+        const int deviceCrc = DeviceCrc(block);
+        if (deviceCrc != BlockCrc(block)) {
+            if (deviceCrc >= 0)
+                ReportCause("verifying the firmware", BlockName(block) + ": the keypad's CRC is " + Hex(deviceCrc, 4) +
+                                                          ", the file's " + Hex(BlockCrc(block), 4));
             BSL_closeTI_Text();
             return 1;
         }
@@ -80,15 +124,31 @@ int VerifyFirmware(const vexo::titxt::Image& image) {
 void SendFirmware(const vexo::titxt::Image& image) {
     ProgressLine progress("Sending");
     const vexo::bsl::WriteProgressScope told(ProgressLine::ShowWrite, &progress);
-    vexo::bsl::WriteImageFile(image, 1);
+    if (vexo::bsl::WriteImageFile(image, 1) != 0) ReportLoaderCause("writing the firmware");
 }
+
+namespace {
+
+// A keypad that the first reset record restarted has left the bus, so the
+// second one finds it gone.
+bool KeypadLeft(const vexo::bsl::LoaderResult& result) {
+    return result.outcome == vexo::bsl::LoaderOutcome::kSendFailed ||
+           result.outcome == vexo::bsl::LoaderOutcome::kDeviceGone;
+}
+
+}  // namespace
 
 bool RestartDevice() {
     Print("Resetting Device...\r\nStarting application\r\n");
     std::vector<char> record = vexo::TerminatedCopy(vexo::kResetRecordType, vexo::kResetRecordName);
-    if (BSL_RX_TXT(record.data(), 1) != 0) return false;
+    if (BSL_RX_TXT(record.data(), 1) != 0) {
+        ReportLoaderCause("restarting the keypad: the reset record");
+        return false;
+    }
     const std::vector<char> version = vexo::TerminatedCopy(vexo::kLoaderVersionType, vexo::kLoaderVersionName);
-    if (version.size() > 11 && std::strncmp(version.data(), "00.06.05.34", 11) == 0) BSL_RX_TXT(record.data(), 1);
+    if (version.size() > 11 && std::strncmp(version.data(), "00.06.05.34", 11) == 0 &&
+        BSL_RX_TXT(record.data(), 1) != 0 && !KeypadLeft(vexo::bsl::LastLoaderResult()))
+        ReportLoaderCause("restarting the keypad: the reset record again");
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include "Bsl430.h"
 #include "DataItems.h"
 #include "DeviceFacts.h"
+#include "FailureCause.h"
 #include "LoaderResult.h"
 #include "Output.h"
 #include "StepWaits.h"
@@ -45,9 +46,6 @@ bool ConnectToLoader() {
     return BSL_initialize_BSL(connection.data()) != 1;
 }
 
-// Why the launch stops (or goes on with the blank password), for the trace.
-void TraceDecision(const char* decision) { vexo::bsl::Trace(decision, vexo::bsl::LastLoaderResult()); }
-
 MemoryBlock BuiltInPassword() {
     std::vector<char> text = vexo::TerminatedCopy(vexo::kPasswordType, vexo::kPasswordName);
     return BSL_readTI_Text(text.data(), 32);
@@ -56,20 +54,34 @@ MemoryBlock BuiltInPassword() {
 void SendRamLoader() {
     std::vector<char> image = vexo::TerminatedCopy(vexo::kRamLoaderType, vexo::kRamLoaderName);
     Print("Sending RAM BSL \r\n");
-    // A failed load shows in the steps after it.
-    BSL_RX_TXT(image.data(), 1);
+    // A failed load shows in the steps after it too.
+    if (BSL_RX_TXT(image.data(), 1) != 0) ReportLoaderCause("launch: writing the RAM loader into RAM");
     BSL_LoadPC(kRamLoaderEntry);
+    if (!vexo::bsl::LastLoaderResult().ok()) ReportLoaderCause("launch: starting the RAM loader (load PC)");
     BSL_close_BSL();
 }
 
 // "00.CC.AA.PP" from the version string's hex digits.
-bool ReportsExpectedVersion(const char* version) {
-    if (std::strlen(version) < 35) return false;
+std::string ReportedVersion(const char* version) {
+    if (std::strlen(version) < 35) return version;
     char reported[16];
     std::snprintf(reported, sizeof reported, "00.%c%c.%c%c.%c%c", version[16], version[17], version[25], version[26],
                   version[33], version[34]);
+    return reported;
+}
+
+// Whether the RAM loader's version string is the built-in version text; a
+// mismatch or a failed query is reported.
+bool ReportsExpectedVersion(const char* version) {
+    if (std::strcmp(version, "ERROR") == 0) {
+        ReportLoaderCause("launch: asking the RAM loader's version");
+        return false;
+    }
     const std::vector<char> expected = vexo::TerminatedCopy(vexo::kLoaderVersionType, vexo::kLoaderVersionName);
-    return !expected.empty() && std::strcmp(reported, expected.data()) == 0;
+    if (!expected.empty() && ReportedVersion(version) == expected.data()) return true;
+    ReportCause("launch: asking the RAM loader's version",
+                "it reports " + ReportedVersion(version) + ", not " + std::string(expected.data()));
+    return false;
 }
 
 }  // namespace
@@ -77,7 +89,7 @@ bool ReportsExpectedVersion(const char* version) {
 bool LaunchRamBSL(bool& passwordRejected) {
     PrintBanner();
     if (!ConnectToLoader()) {
-        TraceDecision("launch: no ROM loader to connect to");
+        ReportLoaderCause("launch: connecting to the ROM loader");
         Print("BSL_initialize_BSL: Unable to find device, device may have been unplugged!\r\n");
         HintIfKeypadNotPermitted(vexo::kLoaderProductId);
         return false;
@@ -86,12 +98,12 @@ bool LaunchRamBSL(bool& passwordRejected) {
     const MemoryBlock defaultPassword = BSL_getDefaultPass();
 
     if (BSL_RX_Password(builtInPassword) != 0) {
-        TraceDecision("launch: built-in password not accepted, trying the blank one");
+        ReportLoaderCause("launch: the built-in password (the blank one follows)");
         // The loader has wiped its flash; its password is now the blank one.
         passwordRejected = true;
         WaitWhileTheChipErases(kWaitAfterRejectedPassword);
         if (BSL_RX_Password(defaultPassword) != 0) {
-            TraceDecision("launch: blank password not accepted");
+            ReportLoaderCause("launch: the blank password");
             Print("Password FAILED!\r\n");
             return false;
         }
@@ -103,26 +115,23 @@ bool LaunchRamBSL(bool& passwordRejected) {
     WaitForRamLoader(departure, kWaitForRamLoader);
 
     if (!ConnectToLoader()) {
-        TraceDecision("launch: no RAM loader to connect to");
+        ReportLoaderCause("launch: connecting to the RAM loader");
         Print("USB device was unplugged!\r\n");
         HintIfKeypadNotPermitted(vexo::kLoaderProductId);
         return false;
     }
     const std::uint8_t passwordResult = BSL_RX_Password(passwordRejected ? defaultPassword : builtInPassword);
-    const vexo::bsl::LoaderResult passwordCause = vexo::bsl::LastLoaderResult();
-    const char* version = BSL_TX_BSL_Version_String();
-    if (std::strcmp(version, "ERROR") == 0 || !ReportsExpectedVersion(version)) {
-        TraceDecision("launch: the RAM loader's version is not the expected one");
+    if (passwordResult != 0) ReportLoaderCause("launch: the password for the RAM loader");
+    if (!ReportsExpectedVersion(BSL_TX_BSL_Version_String())) {
         Print("Failed to read data from RAM BSL\r\n");
         return false;
     }
     if (passwordResult != 0) {
-        vexo::bsl::Trace("launch: the RAM loader did not accept the password", passwordCause);
         Print("Password FAILED after sending RAM BSL!\r\n");
         return false;
     }
     if (BSL_eraseSegment(kResetVectorAddress) != 0) {
-        TraceDecision("launch: reset vector not erased");
+        ReportLoaderCause("launch: erasing the reset vector's segment");
         Print("Failed to erase reset vector\r\n");
     }
     return true;

@@ -5,6 +5,7 @@
 #include "AccessHint.h"
 #include "Output.h"
 #include "DeviceProbe.h"
+#include "FailureCause.h"
 #include "SettingsBackup.h"
 #include "Terminal.h"
 #include "StepWaits.h"
@@ -50,6 +51,7 @@ int CaptureSettingsAndStartBSL(const KeypadTarget& target, std::uint32_t product
     DEVICE_INFO captured;
 
     if (!target.Connect(device, static_cast<std::uint16_t>(product_id))) {
+        ReportCause("capturing the settings: connecting to the keypad", "it could not be opened");
         Print("Unable to connected to VID %x PID %x\r\n", unsigned{vexo::kVendorId}, product_id);
         HintIfKeypadNotPermitted(static_cast<std::uint16_t>(product_id));
         return kCaptureFailed;
@@ -59,11 +61,12 @@ int CaptureSettingsAndStartBSL(const KeypadTarget& target, std::uint32_t product
     // Read into a record of our own, so that a failed read leaves the
     // caller's record exactly as it was: the update run tells by it whether
     // there are settings to restore.
-    if (device.GetDeviceStatus(&captured, vexo::kCommandTimeoutMs) == 0) {
+    if (const std::int32_t read = device.GetDeviceStatus(&captured, vexo::kCommandTimeoutMs); read == 0) {
         settings = captured;
         PrintDeviceInfo("Device Information before firmware upgrade: \r\n", settings);
         if (version_only != 1) SayWhyNoBackup(BackUpSettings(settings, target.port()));
     } else {
+        ReportLibraryCause("capturing the settings: GetDeviceStatus", read);
         Print("Unable to get the current version number\r\n");
     }
 
@@ -72,7 +75,8 @@ int CaptureSettingsAndStartBSL(const KeypadTarget& target, std::uint32_t product
     }
 
     Print("Please wait, starting BSL\r\n");
-    if (device.StartBSL(vexo::kCommandTimeoutMs) != 0) {
+    if (const std::int32_t started = device.StartBSL(vexo::kCommandTimeoutMs); started != 0) {
+        ReportLibraryCause("switching the keypad into its loader: StartBSL", started);
         Print("Unable to start BSL\r\n");
         return kCaptureFailed;
     }

@@ -1,6 +1,7 @@
 #include "SettingsRestore.h"
 
 #include "DeviceFacts.h"
+#include "FailureCause.h"
 #include "Output.h"
 
 namespace {
@@ -59,9 +60,12 @@ constexpr RestoreStep kSteps[] = {
 
 void RestoreSettings(VexoApi& keypad, const DEVICE_INFO& settings) {
     for (const RestoreStep& step : kSteps) {
-        if (step.send(keypad, settings) == 0)
+        const std::int32_t result = step.send(keypad, settings);
+        if (result == 0) {
             step.reportSuccess(settings);
-        else
+        } else {
+            ReportLibraryCause(std::string("restoring the settings: ") + step.failedCall, result);
             Print("%s failed %d \r\n", step.failedCall, kFailedCall);
+        }
     }
 }

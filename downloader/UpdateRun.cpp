@@ -8,6 +8,7 @@
 #include "KeypadTarget.h"
 #include "KeypadListing.h"
 #include "DeviceProbe.h"
+#include "FailureCause.h"
 #include "FirmwareCheck.h"
 #include "FirmwareTransfer.h"
 #include "LoaderGuard.h"
@@ -79,10 +80,12 @@ int ReportAndRestore(const KeypadTarget& target, const DEVICE_INFO& settingsBefo
     WaitForApplication(kWaitForRestart);
     VexoApi keypad;
     if (!target.Connect(keypad, vexo::kApplicationProductId)) {
+        ReportCause("reconnecting to the restarted keypad", "it could not be opened");
         HintIfKeypadNotPermitted(vexo::kApplicationProductId);
         return kExitFailure;
     }
-    if (keypad.GetDeviceStatus(&settingsAfter, vexo::kCommandTimeoutMs) != 0) {
+    if (const std::int32_t read = keypad.GetDeviceStatus(&settingsAfter, vexo::kCommandTimeoutMs); read != 0) {
+        ReportLibraryCause("reading the restarted keypad's settings: GetDeviceStatus", read);
         Print("Device may not have started, please re-load firmware again.\r\n");
         return kExitFailure;
     }
@@ -94,10 +97,12 @@ int ReportAndRestore(const KeypadTarget& target, const DEVICE_INFO& settingsBefo
         Print("Previous firmware was not installed, only defaults values are used\r\n");
     }
     Print("Read device info after restoring the values\r\n");
-    if (keypad.GetDeviceStatus(&settingsAfter, vexo::kCommandTimeoutMs) != 0)
+    if (const std::int32_t read = keypad.GetDeviceStatus(&settingsAfter, vexo::kCommandTimeoutMs); read != 0) {
+        ReportLibraryCause("reading the settings after the restore: GetDeviceStatus", read);
         Print("Unable to get device info after restoring values\r\n");
-    else
+    } else {
         PrintDeviceInfo("Device Information after values restored: \r\n", settingsAfter);
+    }
     return kExitSuccess;
 }
 

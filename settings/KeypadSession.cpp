@@ -5,8 +5,11 @@
 #include <optional>
 #include <vector>
 
+#include "HidPaths.h"
 #include "KeypadAccess.h"
+#include "LibraryResult.h"
 #include "ProgramOutput.h"
+#include "protocol/CommandCodes.h"
 
 namespace vexosettings {
 
@@ -16,30 +19,13 @@ using vexo::kApplicationProductId;
 using vexo::kLoaderProductId;
 using vexo::kVendorId;
 
-const char* ResultText(std::int32_t code) {
-    switch (static_cast<VexoApi::RETURN_CODES>(code)) {
-    case VexoApi::SUCCESS:
-        return "success";
-    case VexoApi::NOT_CONNECTED:
-        return "the keypad is not connected";
-    case VexoApi::TIMEOUT:
-        return "no answer from the keypad within 3000 ms (unplugged, or busy?)";
-    case VexoApi::WRITE_FAILED:
-        return "the command could not be sent to the keypad";
-    case VexoApi::UNKNOWN_ERROR:
-        return "an unexpected failure inside the VexoApi library";
-    case VexoApi::NULL_DEVICE_INFO:
-        return "no record for the keypad's settings";
-    case VexoApi::REPLY_PARSE_FAILED:
-        return "the keypad's answer could not be read";
-    case VexoApi::UNKNOWN_MESSAGE_TYPE:
-        return "the keypad answered with a message of an unknown type";
-    case VexoApi::MUTEX_TIMEOUT:
-        return "the library's command queue stayed busy";
-    case VexoApi::INVALID_PARAMETER:
-        return "the library refused a value";
-    }
-    return "an unknown code of the VexoApi library";
+// Why the keypad's own interface does not open, in hidapi's words; empty
+// when it opens now.
+std::string WhyNotOpened(const std::string& path) {
+    hid_device* device = hid_open_path(path.c_str());
+    if (device == nullptr) return vexo::HidErrorText(nullptr);
+    hid_close(device);
+    return "";
 }
 
 bool LoaderAttached() {
@@ -83,23 +69,30 @@ bool KeypadSession::Connect() {
     const bool connected = keypadChoice.byDefault()
                                ? api->InitialiseOvrinUSBDevice(kVendorId, kApplicationProductId)
                                : api->InitialiseOvrinUSBDeviceAtPath(kVendorId, kApplicationProductId, path.c_str());
-    if (connected) return true;
+    if (connected) {
+        watch.Open(path);
+        return true;
+    }
     // The object keeps retrying the open in the background: it goes first,
     // so that nothing else touches hidapi while the cause is looked for.
     api.reset();
-    ReportWhyNotConnected();
+    ReportWhyNotConnected(path);
     return false;
 }
 
-void KeypadSession::ReportWhyNotConnected() {
+void KeypadSession::ReportWhyNotConnected(const std::string& chosenPath) {
     if (LoaderAttached()) {
         Complain(
             "the keypad runs its bootstrap loader (VID 2047 PID 200), not its firmware: finish its firmware "
             "update with ZintalDownloaderUtility, then try again");
     } else if (KeypadAttachedButNotPermitted(kApplicationProductId)) {
         Complain("%s", KeypadAccessHint(kApplicationProductId).c_str());
-    } else {
+    } else if (const auto paths = vexo::KeypadPathsWithIds(kVendorId, kApplicationProductId); paths.empty()) {
         Complain("no keypad connected (VID 2047 PID 9bf)");
+    } else if (const std::string why = WhyNotOpened(chosenPath.empty() ? paths.front() : chosenPath); !why.empty()) {
+        Complain("the keypad (VID 2047 PID 9bf) could not be opened: %s", why.c_str());
+    } else {
+        Complain("the keypad (VID 2047 PID 9bf) could not be opened at first, and opens now: try again");
     }
     hid_exit();
 }
@@ -114,17 +107,45 @@ bool KeypadSession::ReadSettings(DEVICE_INFO& settings) {
     return true;
 }
 
+std::string KeypadSession::CauseOf(std::int32_t code) {
+    switch (code) {
+    case VexoApi::TIMEOUT: {
+        const std::string answer = DescribeAnswer(watch.FirstAnswer(0));
+        return answer.empty() ? "no answer from the keypad within 3000 ms (unplugged, or busy?)" : answer;
+    }
+    case VexoApi::WRITE_FAILED:
+        return "the command could not be sent to the keypad (the write failed)";
+    default:
+        return std::string("the VexoApi library failed: ") + vexo::DescribeLibraryFailure(code);
+    }
+}
+
 bool KeypadSession::Check(const std::string& what, std::int32_t code) {
-    if (code == 0) return true;
-    Complain("%s: %s", what.c_str(), ResultText(code));
-    return false;
+    const bool ok = code == 0;
+    if (!ok) Complain("%s: %s", what.c_str(), CauseOf(code).c_str());
+    watch.Forget();
+    return ok;
 }
 
 bool KeypadSession::ResetAndReadSettings(DEVICE_INFO& settings) {
     DEVICE_INFO first;
-    return Check("factory reset", api->ResetToFactoryDefault(kKeypadTimeoutMs)) &&
+    const std::int32_t reset = api->ResetToFactoryDefault(kKeypadTimeoutMs);
+    if (reset != 0) return Check("factory reset", reset);
+    return CheckResetAnswered() &&
            Check("reading the settings after the reset", api->GetDeviceStatus(&first, kKeypadTimeoutMs)) &&
            ReadSettings(settings);
+}
+
+// The library does not wait for the reset's answer; the watch does.
+bool KeypadSession::CheckResetAnswered() {
+    const Answer answer = watch.FirstAnswer(kKeypadTimeoutMs);
+    watch.Forget();
+    if (!watch.IsOpen() || (answer.kind == AnswerKind::kMessage && answer.type == vexo::kResetToFactoryDefault))
+        return true;
+    const std::string cause = DescribeAnswer(answer);
+    Complain("factory reset: the keypad did not confirm it, so it may not have been carried out (%s); run it again",
+             cause.empty() ? "no answer within 3000 ms" : cause.c_str());
+    return false;
 }
 
 }  // namespace vexosettings

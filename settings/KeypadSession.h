@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "AnswerWatch.h"
 #include "DeviceFacts.h"
 #include "KeypadList.h"
 #include "VexoApi.h"
@@ -22,7 +23,8 @@ public:
     // Connects to the chosen keypad (by default the first the library
     // finds). False, with the cause on standard error, when there is no
     // keypad to use: none attached (or none that the choice names), one that
-    // runs its bootstrap loader, one this user may not open.
+    // runs its bootstrap loader, one this user may not open, one that could
+    // not be opened (hidapi's text).
     bool Connect();
 
     VexoApi& keypad() { return *api; }
@@ -30,7 +32,9 @@ public:
     // The settings, the firmware version and the jack status.
     bool ReadSettings(DEVICE_INFO& settings);
 
-    // True for code 0; otherwise reports "what: cause" on standard error.
+    // True for code 0; otherwise reports "what: cause" on standard error,
+    // the cause told by the library's code and by what the keypad sent back.
+    // Call it after each command.
     bool Check(const std::string& what, std::int32_t code);
 
     // ResetToFactoryDefault does not wait for its answer, and answers are not
@@ -44,9 +48,14 @@ private:
     // The chosen keypad's path; false, with the cause on standard error,
     // when the choice names no keypad in its application.
     bool FindChosenKeypad(std::string& path);
-    void ReportWhyNotConnected();
+    // chosenPath: empty for the default keypad.
+    void ReportWhyNotConnected(const std::string& chosenPath);
+    std::string CauseOf(std::int32_t code);
+    bool CheckResetAnswered();
 
     vexo::KeypadChoice keypadChoice;
+    // Declared before the library's connection, so that it closes after it.
+    AnswerWatch watch;
     std::unique_ptr<VexoApi> api;
 };
 

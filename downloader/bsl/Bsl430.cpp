@@ -66,34 +66,18 @@ void RecordReply(const Bytes& core) {
     std::copy_n(core.begin(), std::min<std::size_t>(core.size(), BSL_REPLY_BYTES - 4), record.bytes + 4);
 }
 
-const char* CommandName(std::uint8_t command) {
-    switch (static_cast<Command>(command)) {
-    case kRxDataBlock:
-        return "RX data block";
-    case kRxPassword:
-        return "RX password";
-    case kEraseSegment:
-        return "erase segment";
-    case kCrcCheck:
-        return "CRC check";
-    case kLoadPc:
-        return "load PC";
-    case kTxBslVersion:
-        return "TX BSL version";
-    case kRxDataBlockFast:
-        return "RX data block fast";
-    }
-    return "a command";
+// Keeps the result of an exchange, for the step that made it to report,
+// with hidapi's text where a call of hidapi's failed.
+bool Settle(LoaderResult result) {
+    Session& session = TheSession();
+    if (result.outcome == LoaderOutcome::kSendFailed || result.outcome == LoaderOutcome::kDeviceGone ||
+        result.outcome == LoaderOutcome::kOpenFailed)
+        result.detail = session.link.ErrorText();
+    session.lastResult = std::move(result);
+    return session.lastResult.ok();
 }
 
-// Keeps the result of an exchange for command; a failure goes to the trace.
-bool Settle(std::uint8_t command, LoaderResult result) {
-    TheSession().lastResult = result;
-    if (!result.ok()) vexo::bsl::Trace(CommandName(command), result);
-    return result.ok();
-}
-
-bool Settle(std::uint8_t command, LoaderOutcome outcome) { return Settle(command, LoaderResult{outcome}); }
+bool Settle(LoaderOutcome outcome) { return Settle(LoaderResult{outcome}); }
 
 bool IsMessage(const Bytes& answer) { return answer.size() == 2 && answer[0] == kMessageResponse; }
 
@@ -101,9 +85,9 @@ bool IsMessage(const Bytes& answer) { return answer.size() == 2 && answer[0] == 
 std::optional<Bytes> Transact(const Bytes& core) {
     Session& session = TheSession();
     session.link.DiscardPending();
-    if (!Settle(core[0], session.link.Send(core))) return std::nullopt;
+    if (!Settle(session.link.Send(core))) return std::nullopt;
     vexo::bsl::Received answer = session.link.Receive(kAnswerTimeoutMs);
-    if (!Settle(core[0], answer.outcome)) return std::nullopt;
+    if (!Settle(answer.outcome)) return std::nullopt;
     if (!answer.core.empty()) RecordReply(answer.core);
     return std::move(answer.core);
 }
@@ -113,10 +97,10 @@ std::uint8_t MessageResult(const Bytes& core) {
     const std::optional<Bytes> answer = Transact(core);
     if (!answer) return 0xFF;
     if (!IsMessage(*answer)) {
-        Settle(core[0], LoaderOutcome::kUnexpectedAnswer);
+        Settle(LoaderOutcome::kUnexpectedAnswer);
         return 0xFF;
     }
-    if ((*answer)[1] != kMessageSuccess) Settle(core[0], {LoaderOutcome::kLoaderMessage, (*answer)[1]});
+    if ((*answer)[1] != kMessageSuccess) Settle({LoaderOutcome::kLoaderMessage, (*answer)[1]});
     return (*answer)[1];
 }
 
@@ -125,8 +109,8 @@ std::optional<Bytes> DataResult(const Bytes& core, std::size_t count) {
     std::optional<Bytes> answer = Transact(core);
     if (!answer) return std::nullopt;
     if (answer->size() != count + 1 || (*answer)[0] != kDataResponse) {
-        Settle(core[0], IsMessage(*answer) ? LoaderResult{LoaderOutcome::kLoaderMessage, (*answer)[1]}
-                                           : LoaderResult{LoaderOutcome::kUnexpectedAnswer});
+        Settle(IsMessage(*answer) ? LoaderResult{LoaderOutcome::kLoaderMessage, (*answer)[1]}
+                                  : LoaderResult{LoaderOutcome::kUnexpectedAnswer});
         return std::nullopt;
     }
     return Bytes(answer->begin() + 1, answer->end());
@@ -137,7 +121,7 @@ bool WriteData(std::uint32_t address, const std::uint8_t* data, std::size_t coun
     core.reserve(4 + count);
     AppendAddress(core, address);
     core.insert(core.end(), data, data + count);
-    if (fast) return Settle(core[0], TheSession().link.Send(core));
+    if (fast) return Settle(TheSession().link.Send(core));
     return MessageResult(core) == kMessageSuccess;
 }
 
@@ -223,21 +207,15 @@ uint8_t BSL_initialize_BSL(char* connection) {
     Session& session = TheSession();
     session.link.Close();
     const auto address = connection == nullptr ? std::nullopt : vexo::bsl::ParseConnectionText(connection);
-    if (!address) {
-        session.lastResult = {LoaderOutcome::kRefused};
-        vexo::bsl::Trace("initialize: connection text", session.lastResult);
-        return 1;
-    }
-    session.lastResult = {session.link.Open(*address) ? LoaderOutcome::kOk : LoaderOutcome::kNotOpen};
-    if (!session.lastResult.ok()) vexo::bsl::Trace("initialize: open", session.lastResult);
-    return session.lastResult.ok() ? 0 : 1;
+    if (!address) return Settle(LoaderOutcome::kRefused) ? 0 : 1;
+    return Settle(session.link.Open(*address)) ? 0 : 1;
 }
 
 void BSL_close_BSL(void) { TheSession().link.Close(); }
 
 uint8_t BSL_RX_Password(MemoryBlock password) {
     if (password.numberOfBytes != kPasswordBytes) {
-        Settle(kRxPassword, LoaderOutcome::kRefused);
+        Settle(LoaderOutcome::kRefused);
         return 0xFF;
     }
     Bytes core{kRxPassword};
@@ -256,20 +234,20 @@ MemoryBlock BSL_getDefaultPass(void) {
 
 int BSL_RX_TXT(char* text, int fast) {
     const auto image = ParseText(text);
-    if (!image) return 1;
+    if (!image) return Settle(LoaderOutcome::kRefused) ? 0 : 1;
     return WriteImage(*image, fast == 1);
 }
 
 int BSL_RX_TXT_File(char* path, int fast) {
     const auto image = ParseFile(path);
-    if (!image) return 1;
+    if (!image) return Settle(LoaderOutcome::kRefused) ? 0 : 1;
     return WriteImage(*image, fast == 1, TheWriteProgress());
 }
 
 void BSL_LoadPC(uint32_t address) {
     Bytes core{kLoadPc};
     AppendAddress(core, address);
-    Settle(kLoadPc, TheSession().link.Send(core));
+    Settle(TheSession().link.Send(core));
 }
 
 char* BSL_TX_BSL_Version_String(void) {
@@ -292,7 +270,7 @@ uint8_t BSL_eraseSegment(uint32_t address) {
 
 uint8_t BSL_CRC_Check(uint32_t address, uint32_t length) {
     if (length > 0xFFFF) {
-        Settle(kCrcCheck, LoaderOutcome::kRefused);
+        Settle(LoaderOutcome::kRefused);
         return 0xFF;
     }
     Bytes core{kCrcCheck};

@@ -59,13 +59,13 @@ void NarrowLoaderDevices(LoaderDeviceNarrowing narrowing) { Narrowing() = std::m
 
 LoaderLink::~LoaderLink() { Close(); }
 
-bool LoaderLink::Open(const LoaderAddress& address) {
+LoaderOutcome LoaderLink::Open(const LoaderAddress& address) {
     Close();
     std::vector<std::string> paths = KeypadPaths(address.vendorId, address.productId);
     if (Narrowing()) paths = Narrowing()(std::move(paths));
-    if (static_cast<std::size_t>(address.deviceIndex) < paths.size())
-        device = hid_open_path(paths[static_cast<std::size_t>(address.deviceIndex)].c_str());
-    return device != nullptr;
+    if (static_cast<std::size_t>(address.deviceIndex) >= paths.size()) return LoaderOutcome::kNotFound;
+    device = hid_open_path(paths[static_cast<std::size_t>(address.deviceIndex)].c_str());
+    return device != nullptr ? LoaderOutcome::kOk : LoaderOutcome::kOpenFailed;
 }
 
 void LoaderLink::Close() {
@@ -98,6 +98,8 @@ Received LoaderLink::Receive(int timeoutMs) {
     std::uint8_t report[kReportSize] = {};
     return CoreOfReport(hid_read_timeout(device, report, kReportSize, timeoutMs), report);
 }
+
+std::string LoaderLink::ErrorText() const { return HidErrorText(device); }
 
 void LoaderLink::DiscardPending() {
     if (device == nullptr) return;

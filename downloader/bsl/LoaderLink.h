@@ -55,7 +55,8 @@ public:
     LoaderLink(const LoaderLink&) = delete;
     LoaderLink& operator=(const LoaderLink&) = delete;
 
-    bool Open(const LoaderAddress& address);
+    // kOk, kNotFound or kOpenFailed.
+    LoaderOutcome Open(const LoaderAddress& address);
     void Close();
     bool IsOpen() const { return device != nullptr; }
 
@@ -63,6 +64,8 @@ public:
     LoaderOutcome Send(const Bytes& core);
     // The core reply of the next input report within the time-out.
     Received Receive(int timeoutMs);
+    // hidapi's text for the last failed call: of the handle, or of the open.
+    std::string ErrorText() const;
     // Drops answers that arrived after their command was given up on.
     void DiscardPending();
 

@@ -36,10 +36,14 @@ const char* OutcomeText(LoaderOutcome outcome) {
         return "ok";
     case LoaderOutcome::kNotOpen:
         return "no loader connection is open";
+    case LoaderOutcome::kNotFound:
+        return "no loader attached";
+    case LoaderOutcome::kOpenFailed:
+        return "the loader could not be opened";
     case LoaderOutcome::kRefused:
         return "arguments refused, nothing sent";
     case LoaderOutcome::kSendFailed:
-        return "the command could not be sent (device gone?)";
+        return "the command could not be sent";
     case LoaderOutcome::kTimeOut:
         return "time-out: no answer";
     case LoaderOutcome::kDeviceGone:
@@ -66,6 +70,7 @@ std::string Describe(const LoaderResult& result) {
         text += MessageName(result.message);
         text += ")";
     }
+    if (!result.detail.empty()) text += " (" + result.detail + ")";
     return text;
 }
 

@@ -23,6 +23,8 @@ enum class LoaderMessage : std::uint8_t {
 enum class LoaderOutcome : std::uint8_t {
     kOk,                // answered as the command expects (or no answer was due)
     kNotOpen,           // no connection to a loader is open
+    kNotFound,          // no loader with the connection's identifiers and index is attached
+    kOpenFailed,        // the loader is attached but could not be opened
     kRefused,           // the layer refused the call's arguments; nothing was sent
     kSendFailed,        // the command's report could not be written: the device has gone
     kTimeOut,           // no answer within the time-out
@@ -36,22 +38,20 @@ struct LoaderResult {
     LoaderOutcome outcome = LoaderOutcome::kOk;
     // The loader's message byte, for kLoaderMessage.
     std::uint8_t message = 0;
+    // hidapi's error text, where a call of hidapi's failed.
+    std::string detail = {};
 
     bool ok() const { return outcome == LoaderOutcome::kOk; }
-    bool operator==(const LoaderResult&) const = default;
+    // The same outcome, whatever hidapi's text.
+    bool operator==(const LoaderResult& other) const { return outcome == other.outcome && message == other.message; }
 };
 
-// "time-out", "the loader's message 0x05 (password error)" and so on.
+// "time-out", "the loader's message 0x05 (password error)" and so on,
+// followed by hidapi's text where there is one.
 std::string Describe(const LoaderResult& result);
 
 // The result of the last BSL_* call that exchanged reports with a loader (or
 // refused to); kOk before the first.
 LoaderResult LastLoaderResult();
-
-// Hands step and result to the trace, which a test build can switch on with
-// the CMake option VEXO_LOADER_TRACE (one line on standard error each);
-// otherwise it does nothing. The layer traces each of its failed calls, the
-// update steps the failures they decide on.
-void Trace(const char* step, const LoaderResult& result);
 
 }  // namespace vexo::bsl

@@ -377,7 +377,6 @@ TEST_F(KeypadTest, AnswersThatCompleteNothingEndInTheTimeout) {
     for (const Case& c :
          {Case{vexosim::Fault::NoAnswer, VexoApi::TIMEOUT}, Case{vexosim::Fault::BadChecksum, VexoApi::TIMEOUT},
           Case{vexosim::Fault::AckInstead, VexoApi::TIMEOUT}, Case{vexosim::Fault::NakInstead, VexoApi::TIMEOUT},
-          Case{vexosim::Fault::FailWrite, VexoApi::TIMEOUT},
           Case{vexosim::Fault::UnknownType, VexoApi::UNKNOWN_MESSAGE_TYPE},
           Case{vexosim::Fault::LongVersion, VexoApi::REPLY_PARSE_FAILED}}) {
         device.ClearFaults();
@@ -394,6 +393,18 @@ TEST_F(KeypadTest, AnswersThatCompleteNothingEndInTheTimeout) {
         // The fault has run out: the next call is answered.
         EXPECT_EQ(api->GetDeviceStatus(&info, kTimeout), 0);
     }
+}
+
+// The worker could not write the command: the method says so at once.
+TEST_F(KeypadTest, AFailedWriteEndsTheCommandWithWriteFailed) {
+    device.AddFault({vexosim::Fault::FailWrite, 1, 1});
+    auto api = Connected();
+    DEVICE_INFO info;
+    const auto start = Clock::now();
+    EXPECT_EQ(api->GetDeviceStatus(&info, kTimeout), VexoApi::WRITE_FAILED);
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(kTimeout)) << "not its time-out";
+    EXPECT_EQ(api->GetErrorCode(), VexoApi::WRITE_FAILED);
+    EXPECT_EQ(api->GetDeviceStatus(&info, kTimeout), 0) << "the next command goes out";
 }
 
 TEST_F(KeypadTest, TimeOutsCountThePolls) {
@@ -427,16 +438,17 @@ TEST_F(KeypadTest, ALateAnswerCompletesTheNextCall) {
     EXPECT_EQ(api->SetLedLevel(9, kTimeout), 0);
 }
 
-TEST_F(KeypadTest, UnpluggedConnectionTimesOutAndRecordsTheFailedReads) {
+TEST_F(KeypadTest, UnpluggedConnectionFailsItsWritesAndRecordsTheFailedReads) {
     auto api = Connected();
     DEVICE_INFO info;
     ASSERT_EQ(api->GetDeviceStatus(&info, kTimeout), 0);
     device.Unplug();
-    EXPECT_EQ(api->GetDeviceStatus(&info, 300), VexoApi::TIMEOUT);
+    // The command's report cannot be written to the handle of the gone device.
+    EXPECT_EQ(api->GetDeviceStatus(&info, 300), VexoApi::WRITE_FAILED);
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(api->GetErrorCode(), VexoApi::UNKNOWN_ERROR);
     device.Plug();  // the connection is not reopened
-    EXPECT_EQ(api->GetDeviceStatus(&info, 300), VexoApi::TIMEOUT);
+    EXPECT_EQ(api->GetDeviceStatus(&info, 300), VexoApi::WRITE_FAILED);
     EXPECT_EQ(api->RetrieveByteFromBuffer(), -1);
 }
 

@@ -478,6 +478,20 @@ INSTANTIATE_TEST_SUITE_P(
                     CauseCase{"VersionUnknownToTheRomLoader", {}, AskVersion, {LoaderOutcome::kLoaderMessage, 0x07}}),
     [](const testing::TestParamInfo<CauseCase>& p) { return std::string(p.param.name); });
 
+// The open: no loader with the index, or one that cannot be opened, with
+// hidapi's text.
+TEST_F(LoaderTest, AFailedOpenSaysWhy) {
+    BlankChip();
+    char secondLoader[] = "PID=0x0200,VID=0x2047,DEVICEINDEX=1";
+    EXPECT_EQ(BSL_initialize_BSL(secondLoader), 1);
+    EXPECT_EQ(vexo::bsl::LastLoaderResult(), vexo::bsl::LoaderResult{LoaderOutcome::kNotFound});
+    device.AddFault({Fault::FailOpen, 0, 1});
+    EXPECT_EQ(BSL_initialize_BSL(kConnection), 1);
+    const vexo::bsl::LoaderResult refused = vexo::bsl::LastLoaderResult();
+    EXPECT_EQ(refused, vexo::bsl::LoaderResult{LoaderOutcome::kOpenFailed});
+    EXPECT_NE(Describe(refused).find("Permission denied"), std::string::npos) << Describe(refused);
+}
+
 TEST(LoaderCauseTest, NoConnectionIsNotOpen) {
     BSL_close_BSL();
     EXPECT_NE(BSL_RX_Password(BSL_getDefaultPass()), 0);

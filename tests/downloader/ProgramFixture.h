@@ -60,25 +60,20 @@ inline const std::string kUntouchedRecord = kRule +
                                             "Serial Number caller's serial\r\n" +
                                             kRule;
 
-// Takes the loader layer's trace lines (a build with VEXO_LOADER_TRACE writes
-// them to standard error) out of err and returns them; without the trace,
-// err stays as it is, so that nothing on standard error goes unnoticed.
-inline std::string TakeLoaderTrace(std::string& err) {
-#ifdef VEXO_LOADER_TRACE
-    static const std::string kMark = "loader trace: ";
-    std::string trace;
+// Takes the downloader's cause lines (why a step failed) out of err and
+// returns them; the rest of err stays, so that nothing else on standard
+// error goes unnoticed.
+inline std::string TakeCauseLines(std::string& err) {
+    static const std::string kMark = "ZintalDownloaderUtility: ";
+    std::string causes;
     std::string rest;
     for (std::size_t at = 0; at < err.size();) {
         const std::size_t end = std::min(err.find('\n', at), err.size() - 1) + 1;
-        (err.compare(at, kMark.size(), kMark) == 0 ? trace : rest) += err.substr(at, end - at);
+        (err.compare(at, kMark.size(), kMark) == 0 ? causes : rest) += err.substr(at, end - at);
         at = end;
     }
     err = rest;
-    return trace;
-#else
-    (void)err;
-    return "";
-#endif
+    return causes;
 }
 
 inline std::string AsanOptions() {
@@ -99,8 +94,8 @@ protected:
         directory = pattern;
     }
     void TearDown() override {
-        // Why the loader calls failed, beside a test that failed.
-        if (HasFailure() && !loaderTrace.empty()) std::cout << loaderTrace;
+        // Why the steps failed, beside a test that failed.
+        if (HasFailure() && !causes.empty()) std::cout << causes;
         fs::remove_all(directory);
     }
 
@@ -167,7 +162,8 @@ protected:
         ProcessLaunch launch = Launch(program, arguments, states, user);
         launch.killWhen = std::move(killWhen);
         ProcessResult result = RunProcess(launch);
-        loaderTrace += TakeLoaderTrace(result.err);
+        lastCauses = TakeCauseLines(result.err);
+        causes += lastCauses;
         EXPECT_FALSE(result.timedOut) << program << " did not end";
         EXPECT_EQ(result.err, "") << program << " wrote to standard error";
         return result;
@@ -238,7 +234,8 @@ protected:
     }
 
     fs::path directory;
-    std::string loaderTrace;  // the loader trace of every program this test ran
+    std::string causes;      // the cause lines of every program this test ran
+    std::string lastCauses;  // those of the last one
     vexosim::LoaderVariant loaderVariant = vexosim::LoaderVariant::Strict;
     // The programs' standard output is a terminal, not a pipe.
     bool outputOnTerminal = false;

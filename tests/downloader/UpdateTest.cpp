@@ -124,6 +124,22 @@ TEST_F(Update, AKeypadThatReenumeratesLateIsUpdatedByARunThatWatchesIt) {
     ExpectNewFirmwareWithSettings(device, KnownSettings());
 }
 
+// A keypad with a boot keyboard interface beside its own, before or after
+// it: the same update, byte for byte.
+TEST_F(Update, AKeypadWithAKeyboardInterfaceIsUpdatedAlike) {
+    for (const vexosim::InterfaceLayout layout :
+         {vexosim::InterfaceLayout::VendorFirst, vexosim::InterfaceLayout::KeyboardFirst}) {
+        SCOPED_TRACE(vexosim::InterfaceLayoutName(layout));
+        vexosim::Device device = KeypadRunningOldFirmware();
+        device.SetInterfaceLayout(layout);
+        ReadLibraryLines();
+        const ProcessResult result = RunUpdate();
+        EXPECT_EQ(result.out, UpdatedWithSettings());
+        EXPECT_EQ(result.exitCode, 1);
+        ExpectNewFirmwareWithSettings(device, KnownSettings());
+    }
+}
+
 // What a terminal shows between the messages: each redraw of a progress
 // line starts with a carriage return; the last one is blanks, then a
 // carriage return to the start of the line for the next message.

@@ -556,14 +556,28 @@ TEST_P(BadFiles, AreNamedAndNothingIsSent) {
 INSTANTIATE_TEST_SUITE_P(Each, BadFiles, testing::ValuesIn(kBadFiles),
                          [](const testing::TestParamInfo<BadFileCase>& each) { return each.param.name; });
 
+// A keypad with a boot keyboard interface beside its own, before or after it.
+TEST_F(SettingsProgram, ShowsAKeypadWithAKeyboardInterface) {
+    for (const vexosim::InterfaceLayout layout :
+         {vexosim::InterfaceLayout::VendorFirst, vexosim::InterfaceLayout::KeyboardFirst}) {
+        SCOPED_TRACE(vexosim::InterfaceLayoutName(layout));
+        keypad->SetInterfaceLayout(layout);
+        const ProcessResult result = Settings({"show"});
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.out, kShowText);
+        EXPECT_EQ(result.err, "");
+    }
+}
+
 // ---- a keypad that cannot be used ----
 
 struct KeypadCase {
     const char* name;
     const char* arguments;
     void (*prepare)(vexosim::Device&);
-    const char* error;
+    const char* error;          // STATE stands for the keypad's state file
     bool unprivileged = false;  // run as a user who may not write the keypad's node
+    bool keypadActed = false;   // the keypad carried the command out, unanswered
 };
 void PrintTo(const KeypadCase& c, std::ostream* os) { *os << c.name; }
 
@@ -594,6 +608,50 @@ const KeypadCase kKeypadCases[] = {
          d.AddFault({vexosim::Fault::NoAnswer, 9});
      },
      "store: no answer from the keypad within 3000 ms (unplugged, or busy?)"},
+    // What the keypad sent back instead of its answer, and a failed write.
+    {"BadChecksumOnStatus", "show",
+     [](vexosim::Device& d) {
+         d.AddFault({vexosim::Fault::BadChecksum, 1});
+     },
+     "reading the settings: the keypad's answer had a bad checksum"},
+    {"AckOnStatus", "show",
+     [](vexosim::Device& d) {
+         d.AddFault({vexosim::Fault::AckInstead, 1});
+     },
+     "reading the settings: the keypad sent an ACK instead of its answer"},
+    {"UnreadableStatus", "show",
+     [](vexosim::Device& d) {
+         d.AddFault({vexosim::Fault::LongVersion, 1});
+     },
+     "reading the settings: the keypad's answer could not be read"},
+    {"UnknownTypeOnJackStatus", "export keypad.json",
+     [](vexosim::Device& d) {
+         d.AddFault({vexosim::Fault::UnknownType, 15});
+     },
+     "reading the jack status: the keypad answered with a message of an unknown type (0x20)"},
+    {"NakOnSet", "set led-level 9 --store",
+     [](vexosim::Device& d) {
+         d.AddFault({vexosim::Fault::NakInstead, 2});
+     },
+     "set led-level 9: the keypad refused the command (NAK)"},
+    {"FailedWriteOnStore", "store",
+     [](vexosim::Device& d) {
+         d.AddFault({vexosim::Fault::FailWrite, 9});
+     },
+     "store: the command could not be sent to the keypad (the write failed)"},
+    {"CannotBeOpened", "show",
+     [](vexosim::Device& d) {
+         d.AddFault({vexosim::Fault::FailOpen, 0});
+     },
+     "the keypad (VID 2047 PID 9bf) could not be opened: Failed to open a device with path 'STATE': Permission denied"},
+    // The virtual keypad acts on a command it does not answer.
+    {"ResetNotConfirmed", "factory-reset --yes",
+     [](vexosim::Device& d) {
+         d.AddFault({vexosim::Fault::NoAnswer, 10});
+     },
+     "factory reset: the keypad did not confirm it, so it may not have been carried out (no answer within 3000 ms); "
+     "run it again",
+     false, true},
 };
 
 class UnusableKeypads : public SettingsProgram, public testing::WithParamInterface<KeypadCase> {};
@@ -605,8 +663,13 @@ TEST_P(UnusableKeypads, AreNamedAndChangeNothing) {
     const ProcessResult result = Settings(Words(GetParam().arguments), {"keypad"}, user);
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, std::string("vexo-settings: ") + GetParam().error + "\n");
-    EXPECT_EQ(keypad->stored_settings(), KnownSettings());
+    std::string error = GetParam().error;
+    if (const auto state = error.find("STATE"); state != std::string::npos)
+        error.replace(state, 5, (directory / "keypad").string());
+    EXPECT_EQ(result.err, "vexo-settings: " + error + "\n");
+    if (!GetParam().keypadActed) {
+        EXPECT_EQ(keypad->stored_settings(), KnownSettings());
+    }
     EXPECT_FALSE(std::filesystem::exists(directory / "keypad.json"));
 }
 

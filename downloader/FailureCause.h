@@ -1,0 +1,15 @@
+// Why a step of the update failed, for the person who runs it: one line on
+// standard error per failed step, "ZintalDownloaderUtility: STEP: CAUSE".
+// Standard output keeps its messages as they are.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+void ReportCause(const std::string& step, const std::string& cause);
+
+// The cause is the loader layer's result of its last call.
+void ReportLoaderCause(const std::string& step);
+
+// The cause is a VexoApi call's result.
+void ReportLibraryCause(const std::string& step, std::int32_t code);
