@@ -21,8 +21,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kFunction = "functions/hid.keypad";
+constexpr const char* kKeypadFunction = "hid.keypad";
+constexpr const char* kKeyboardFunction = "hid.keyboard";
 constexpr const char* kConfig = "configs/c.1";
+
+const char* FunctionName(HidFunction function) {
+    return function == HidFunction::Keyboard ? kKeyboardFunction : kKeypadFunction;
+}
 
 std::string Hex4(std::uint16_t value) {
     char text[8];
@@ -66,6 +71,45 @@ std::vector<std::uint8_t> ConfigFsGadget::ReportDescriptor() {
     };
 }
 
+// The boot keyboard of the HID specification's appendix B: modifiers, a
+// reserved byte and six key codes in; five LEDs out.
+std::vector<std::uint8_t> ConfigFsGadget::KeyboardReportDescriptor() {
+    return {
+        0x05, 0x01,  // usage page (generic desktop)
+        0x09, 0x06,  // usage (keyboard)
+        0xA1, 0x01,  // collection (application)
+        0x05, 0x07,  //   usage page (key codes)
+        0x19, 0xE0,  //   usage minimum 224
+        0x29, 0xE7,  //   usage maximum 231
+        0x15, 0x00,  //   logical minimum 0
+        0x25, 0x01,  //   logical maximum 1
+        0x75, 0x01,  //   report size 1
+        0x95, 0x08,  //   report count 8
+        0x81, 0x02,  //   input (data, variable, absolute): modifiers
+        0x95, 0x01,  //   report count 1
+        0x75, 0x08,  //   report size 8
+        0x81, 0x01,  //   input (constant): reserved
+        0x95, 0x05,  //   report count 5
+        0x75, 0x01,  //   report size 1
+        0x05, 0x08,  //   usage page (LEDs)
+        0x19, 0x01,  //   usage minimum 1
+        0x29, 0x05,  //   usage maximum 5
+        0x91, 0x02,  //   output (data, variable, absolute): LEDs
+        0x95, 0x01,  //   report count 1
+        0x75, 0x03,  //   report size 3
+        0x91, 0x01,  //   output (constant): padding
+        0x95, 0x06,  //   report count 6
+        0x75, 0x08,  //   report size 8
+        0x15, 0x00,  //   logical minimum 0
+        0x25, 0x65,  //   logical maximum 101
+        0x05, 0x07,  //   usage page (key codes)
+        0x19, 0x00,  //   usage minimum 0
+        0x29, 0x65,  //   usage maximum 101
+        0x81, 0x00,  //   input (data, array): keys
+        0xC0,        // end collection
+    };
+}
+
 ConfigFsGadget::ConfigFsGadget(const std::string& root, const std::string& name, const std::string& udc)
     : base(root + "/" + name), controller(udc.empty() ? FirstController() : udc) {
     if (!fs::is_directory(root))
@@ -80,16 +124,8 @@ ConfigFsGadget::ConfigFsGadget(const std::string& root, const std::string& name,
         Make(std::string(kConfig) + "/strings/0x409");
         Write(std::string(kConfig) + "/strings/0x409/configuration", "keypad");
         Write(std::string(kConfig) + "/MaxPower", "100");
-        Make(kFunction);
-        Write(std::string(kFunction) + "/protocol", "0");
-        Write(std::string(kFunction) + "/subclass", "0");
-        Write(std::string(kFunction) + "/report_length", "64");
-        const std::vector<std::uint8_t> descriptor = ReportDescriptor();
-        Write(std::string(kFunction) + "/report_desc", std::string(descriptor.begin(), descriptor.end()));
-        const std::string link = base + "/" + kConfig + "/hid.keypad";
-        if (::symlink((base + "/" + kFunction).c_str(), link.c_str()) != 0)
-            throw std::runtime_error("cannot link the function into " + link + ": " + std::strerror(errno));
-        made.push_back(link);
+        MakeFunction(kKeypadFunction, "0", "64", ReportDescriptor());
+        MakeFunction(kKeyboardFunction, "1", "8", KeyboardReportDescriptor());
     } catch (...) {
         Teardown();
         throw;
@@ -107,11 +143,48 @@ void ConfigFsGadget::Teardown() {
         }
     }
     // configfs removes links with unlink and folders with rmdir, newest first.
+    try {
+        UnlinkFunctions();
+    } catch (const std::exception& e) {
+        std::cerr << "vexosim-gadget: " << e.what() << '\n';
+    }
     for (auto it = made.rbegin(); it != made.rend(); ++it) {
-        const int result = fs::is_symlink(*it) ? ::unlink(it->c_str()) : ::rmdir(it->c_str());
-        if (result != 0) std::cerr << "vexosim-gadget: cannot remove " << *it << ": " << std::strerror(errno) << '\n';
+        if (::rmdir(it->c_str()) != 0)
+            std::cerr << "vexosim-gadget: cannot remove " << *it << ": " << std::strerror(errno) << '\n';
     }
     made.clear();
+}
+
+void ConfigFsGadget::MakeFunction(const char* function, const char* protocol, const char* reportLength,
+                                  const std::vector<std::uint8_t>& descriptor) {
+    const std::string folder = std::string("functions/") + function;
+    Make(folder);
+    Write(folder + "/protocol", protocol);
+    Write(folder + "/subclass", protocol);  // the boot interface subclass goes with the boot protocol
+    Write(folder + "/report_length", reportLength);
+    Write(folder + "/report_desc", std::string(descriptor.begin(), descriptor.end()));
+}
+
+// While unbound: the functions in the configuration, in interface order.
+void ConfigFsGadget::LinkFunctions(const std::vector<HidFunction>& functions) {
+    if (functions == linkedAs) return;
+    UnlinkFunctions();
+    for (const HidFunction function : functions) {
+        const std::string link = base + "/" + kConfig + "/" + FunctionName(function);
+        if (::symlink((base + "/functions/" + FunctionName(function)).c_str(), link.c_str()) != 0)
+            throw std::runtime_error("cannot link the function into " + link + ": " + std::strerror(errno));
+        linked.push_back(link);
+        linkedAs.push_back(function);
+    }
+}
+
+void ConfigFsGadget::UnlinkFunctions() {
+    while (!linked.empty()) {
+        if (::unlink(linked.back().c_str()) != 0)
+            throw std::runtime_error("cannot remove " + linked.back() + ": " + std::strerror(errno));
+        linked.pop_back();
+        linkedAs.pop_back();
+    }
 }
 
 void ConfigFsGadget::Make(const std::string& relative) {
@@ -133,10 +206,10 @@ void ConfigFsGadget::Write(const std::string& relative, const std::string& text)
         throw std::runtime_error("cannot write " + path + ": " + (n < 0 ? std::strerror(error) : "short write"));
 }
 
-std::string ConfigFsGadget::DeviceNode() const {
+std::string ConfigFsGadget::DeviceNode(const char* function) const {
     // "major:minor" of the function's character device; its node is named
     // in the device's uevent.
-    const std::string dev = ReadLine(base + "/" + kFunction + "/dev");
+    const std::string dev = ReadLine(base + "/functions/" + function + "/dev");
     if (dev.empty()) return {};
     std::ifstream uevent("/sys/dev/char/" + dev + "/uevent");
     for (std::string line; std::getline(uevent, line);) {
@@ -145,7 +218,8 @@ std::string ConfigFsGadget::DeviceNode() const {
     return {};
 }
 
-std::string ConfigFsGadget::Bind(const Identity& identity, int timeoutMs) {
+Nodes ConfigFsGadget::Bind(const Identity& identity, int timeoutMs) {
+    LinkFunctions(identity.functions);
     Write("idVendor", Hex4(identity.vendor_id));
     Write("idProduct", Hex4(identity.product_id));
     Write("strings/0x409/manufacturer", identity.manufacturer);
@@ -153,9 +227,16 @@ std::string ConfigFsGadget::Bind(const Identity& identity, int timeoutMs) {
     Write("strings/0x409/serialnumber", identity.serial);
     Write("UDC", controller);
     isBound = true;
+    Nodes nodes{WaitForNode(kKeypadFunction, timeoutMs), ""};
+    for (const HidFunction function : identity.functions)
+        if (function == HidFunction::Keyboard) nodes.keyboard = WaitForNode(kKeyboardFunction, timeoutMs);
+    return nodes;
+}
+
+std::string ConfigFsGadget::WaitForNode(const char* function, int timeoutMs) const {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
-        const std::string node = DeviceNode();
+        const std::string node = DeviceNode(function);
         if (!node.empty()) {
             const int fd = ::open(node.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
             if (fd >= 0) {

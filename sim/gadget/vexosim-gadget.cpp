@@ -15,10 +15,13 @@
 // bind. Output reports that the host writes are read from the function's
 // /dev/hidgN node (shorter ones padded with zeros) and given to the model
 // as the hidapi front end gives them; the model's input reports are written
-// there in order, each when the previous one has gone to the host. A device
-// leaving after an answer leaves the profile's leave timeout after it: the
-// gadget cannot tell when the host's program has read it, and a hidraw node
-// whose device has gone gives no more reports.
+// there in order, each when the previous one has gone to the host. A
+// composite keypad (vexosim-ctl interfaces) has a boot keyboard function
+// beside it while it runs its application, linked before or after it as
+// its layout says; the keyboard types nothing and what the host writes to
+// it is dropped. A device leaving after an answer leaves the profile's
+// leave timeout after it: the gadget cannot tell when the host's program has
+// read it, and a hidraw node whose device has gone gives no more reports.
 //
 // The host-side faults (fail-write, fail-open, no-strings, count-without-id)
 // belong to the hidapi front end and do not fire here; the rest act as
@@ -73,8 +76,12 @@ void OnSignal(int signal) { stopSignal = signal; }
 
 Identity IdentityOf(vexosim::StateImage& image, Chip& chip, std::uint16_t productId) {
     vexosim::UsbStrings strings = vexosim::UsbStringsOf(chip, image.identity, productId);
-    return {vexosim::kVendorId, productId, std::move(strings.manufacturer), std::move(strings.product),
-            std::move(strings.serial)};
+    return {vexosim::kVendorId,
+            productId,
+            std::move(strings.manufacturer),
+            std::move(strings.product),
+            std::move(strings.serial),
+            vexosim::HidFunctionsOf(image.identity, productId)};
 }
 
 bool trace = false;
@@ -133,20 +140,37 @@ public:
             return;
         }
         if (bindAs) {
-            const std::string node = gadget.Bind(*bindAs, kNodeTimeoutMs);
-            fd = ::open(node.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-            if (fd < 0) throw std::runtime_error("cannot open " + node + ": " + std::strerror(errno));
+            const vexosim::gadget::Nodes nodes = gadget.Bind(*bindAs, kNodeTimeoutMs);
+            fd = OpenNode(nodes.keypad);
+            if (!nodes.keyboard.empty()) keyboardFd = OpenNode(nodes.keyboard);
             std::cerr << "vexosim-gadget: bound to " << gadget.udc() << " as " << Hex4(bindAs->vendor_id) << ':'
-                      << Hex4(bindAs->product_id) << " (" << node << ")" << std::endl;
+                      << Hex4(bindAs->product_id) << " (" << nodes.keypad
+                      << (nodes.keyboard.empty() ? "" : ", keyboard " + nodes.keyboard) << ")" << std::endl;
             return;
         }
         Wait(waitMs);
     }
 
 private:
+    static int OpenNode(const std::string& node) {
+        const int opened = ::open(node.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        if (opened < 0) throw std::runtime_error("cannot open " + node + ": " + std::strerror(errno));
+        return opened;
+    }
+
+    // The keyboard types nothing; what the host writes to it (its LEDs, or
+    // anything else) is taken and dropped, so that the host's writes end.
+    void DropKeyboardOutput() const {
+        if (keyboardFd < 0) return;
+        std::uint8_t buffer[vexosim::kReportSize];
+        while (::read(keyboardFd, buffer, sizeof buffer) > 0) {
+        }
+    }
+
     // Under the state file's lock. Returns how long to wait at most.
     int MoveReports(vexosim::StateImage& image, Chip& chip, VirtualBus& bus, std::int64_t now) {
         std::int64_t wakeAt = now + kIdlePollMs * 1'000'000LL;
+        DropKeyboardOutput();
         // The input report written last has gone to the host once the
         // function takes another write.
         if (inFlight && Ready(POLLOUT)) inFlight = false;
@@ -208,13 +232,16 @@ private:
 
     void CloseNode() {
         if (fd >= 0) ::close(fd);
+        if (keyboardFd >= 0) ::close(keyboardFd);
         fd = -1;
+        keyboardFd = -1;
         inFlight = false;
     }
 
     std::shared_ptr<StateFile> file;
     ConfigFsGadget& gadget;
-    int fd = -1;                   // the function's device node while bound
+    int fd = -1;                   // the keypad function's device node while bound
+    int keyboardFd = -1;           // the keyboard function's, for a composite keypad
     std::uint32_t generation = 0;  // the bus generation the gadget is bound for
     std::uint64_t nextSeq = 0;     // next input report to write
     bool inFlight = false;         // an input report written, not yet taken by the host

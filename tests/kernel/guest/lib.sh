@@ -95,17 +95,33 @@ restrict_hidraw() {
 }
 
 # Runs ZintalDownloaderUtility ARGUMENTS...: standard output into NAME.out,
-# standard error into NAME.err (which must stay empty), the exit code into
-# the variable exit_code. With as_user set (a command prefix such as
+# its cause lines (why a step failed) into NAME.causes, the rest of standard
+# error into NAME.err (which must stay empty), the exit code into the
+# variable exit_code. With as_user set (a command prefix such as
 # "setpriv ..."), the program runs under it.
 run_program() {
   name=$1
   shift
   exit_code=0
   # shellcheck disable=SC2086
-  timeout -k 10 300 ${as_user:-} "$program" "$@" >"$name.out" 2>"$name.err" || exit_code=$?
+  timeout -k 10 300 ${as_user:-} "$program" "$@" >"$name.out" 2>"$name.stderr" || exit_code=$?
   [ "$exit_code" -ne 124 ] || fail "$name: the program did not end within 300 s"
+  grep '^ZintalDownloaderUtility: ' "$name.stderr" >"$name.causes"
+  grep -v '^ZintalDownloaderUtility: ' "$name.stderr" >"$name.err"
   [ ! -s "$name.err" ] || fail "$name: the program wrote to standard error: $(cat "$name.err")"
+}
+
+# The cause line of the sample firmware's update: its vectors are not the
+# built-in password, which the ROM loader refuses before it takes the blank one.
+built_in_password_refused="ZintalDownloaderUtility: launch: the built-in password (the blank one follows): the loader's message 0x05 (password error)"
+
+# Checks that NAME.causes holds the lines given, in order, and no others.
+expect_causes() {
+  name=$1
+  shift
+  printf '%s\n' "$@" >"$name.causes-expected"
+  diff -u "$name.causes-expected" "$name.causes" >"$name.causes-diff" ||
+    fail "$name: the cause lines on standard error differ: $(cat "$name.causes-diff")"
 }
 
 # Runs vexo-settings ARGUMENTS... the same way; NAME.err holds its errors.
@@ -190,6 +206,7 @@ update_keeps_settings() {
   wait_for_hidraw 09BF
   run_program update -p ZINTAL -f "$new_firmware" "$@"
   expect_output update update-keeps-settings.out
+  expect_causes update "$built_in_password_refused"
   expect_exit_code update 1
   expect_shown mode=application product_id=0x09bf firmware_version=2.0 "loader_variant=$variant"
   expect_known_settings_stored
