@@ -51,6 +51,19 @@ protected:
     std::vector<vexosim::Device> keypads;
 };
 
+// Keypads with a boot keyboard interface beside their own, in either order,
+// are listed once each.
+TEST_F(Keypads, ListShowsCompositeKeypadsOnceEach) {
+    keypads[0].SetInterfaceLayout(vexosim::InterfaceLayout::KeyboardFirst);
+    keypads[2].SetInterfaceLayout(vexosim::InterfaceLayout::VendorFirst);
+    const ProcessResult table = RunWithAll({"--list"});
+    EXPECT_EQ(table.out,
+              "1-1.1\tapplication\tSN-4711\t1.0\n"
+              "1-1.2\tloader\t-\t-\n"
+              "1-1.3\tapplication\tSN-0815\t1.0\n");
+    EXPECT_EQ(table.exitCode, 1);
+}
+
 TEST_F(Keypads, ListShowsEachKeypadWithItsPortModeSerialAndVersion) {
     const ProcessResult table = RunWithAll({"--list"});
     EXPECT_EQ(table.out,
