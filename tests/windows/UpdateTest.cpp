@@ -14,6 +14,7 @@
 #include <knownfolders.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -54,6 +55,27 @@ std::vector<std::filesystem::path> BackupsOf(const std::string& serialNumber) {
     return backups;
 }
 
+// The downloader's cause lines (why a step failed) taken out of err, the
+// rest left, so that nothing else on standard error goes unnoticed.
+std::string TakeCauseLines(std::string& err) {
+    static const std::string kMark = "ZintalDownloaderUtility: ";
+    std::string causes;
+    std::string rest;
+    for (std::size_t at = 0; at < err.size();) {
+        const std::size_t end = std::min(err.find('\n', at), err.size() - 1) + 1;
+        (err.compare(at, kMark.size(), kMark) == 0 ? causes : rest) += err.substr(at, end - at);
+        at = end;
+    }
+    err = rest;
+    return causes;
+}
+
+// The sample firmware's vectors are not the built-in password: the ROM
+// loader refuses it (standard error is in text mode: "\r\n").
+const std::string kBuiltInRefused =
+    "ZintalDownloaderUtility: launch: the built-in password (the blank one follows): the loader's message 0x05 "
+    "(password error)\r\n";
+
 class Program : public testing::Test {
 protected:
     // A keypad running the older sample firmware with KnownSettings stored.
@@ -73,6 +95,7 @@ protected:
         launch.environment = {{vexosim::kStateVariable, folder.File("keypad")}};
         ProcessResult result = RunProcess(launch);
         EXPECT_FALSE(result.timedOut) << program << " did not end";
+        lastCauses = TakeCauseLines(result.err);
         if (quietErrors) {
             EXPECT_EQ(result.err, "") << program << " wrote to standard error";
         }
@@ -89,6 +112,7 @@ protected:
     }
 
     vexotest::TempFolder folder;
+    std::string lastCauses;  // of the last program run
 };
 
 TEST_F(Program, TheShippedProgramFindsNoKeypadInWinesRawInputList) {
@@ -109,6 +133,7 @@ TEST_F(Program, AnUpdateKeepsTheSettingsOfTheKeypad) {
                               Block(kAfterUpgrade, vexosim::FactorySettings(), "2.0") + Restored(KnownSettings()) +
                               "Read device info after restoring the values\r\n" +
                               Block(kAfterRestore, KnownSettings(), "2.0") + kDispose);
+    EXPECT_EQ(lastCauses, kBuiltInRefused);
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(device.mode(), vexosim::Mode::Application);
     EXPECT_EQ(device.firmware_version(), "2.0");
