@@ -224,6 +224,17 @@ TEST_F(TwoKeypads, ListsBoth) {
     EXPECT_NE(json.out.find("\"port\": \"1-1.2\",\n    \"serial_number\": \"SN-0815\""), std::string::npos) << json.out;
 }
 
+// Composite keypads, the keyboard interface first on one and second on the
+// other: each listed once, and the one chosen by port shown.
+TEST_F(TwoKeypads, ListsAndShowsCompositeKeypads) {
+    keypad->SetInterfaceLayout(vexosim::InterfaceLayout::KeyboardFirst);
+    vexosim::Device((directory / "second").string()).SetInterfaceLayout(vexosim::InterfaceLayout::VendorFirst);
+    EXPECT_EQ(OnBoth("--list").out, "1-1.1\tapplication\tSN-4711\t3.4.1\n1-1.2\tapplication\tSN-0815\t3.4.1\n");
+    const ProcessResult second = OnBoth("--port 1-1.2 show");
+    EXPECT_EQ(second.exitCode, 0) << second.err;
+    EXPECT_NE(second.out.find("Serial number     SN-0815\n"), std::string::npos) << second.out;
+}
+
 TEST_F(TwoKeypads, ShowTheChosenOne) {
     struct Case {
         const char* arguments;
