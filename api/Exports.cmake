@@ -3,8 +3,20 @@
 # a test compares the built library's dynamic symbols with these lists
 # (nothing missing, nothing beyond). A new export is added here.
 
-# hidapi's C interface, under hidapi's names, and the library's output sink.
-set(VEXO_EXPORTED_C_NAMES ${VEXO_HIDAPI_FUNCTIONS} vexo_set_output_sink)
+# The C interface (vexo.h), by the release that brought each name: a minor
+# release appends a list of its own (a node of its own in the version
+# script, PlatformLinux.cmake; the end of the .def, PlatformWindows.cmake),
+# never changing an earlier one.
+set(VEXO_C_INTERFACE_2_0
+  vexo_create vexo_destroy vexo_connect
+  vexo_get_device_status vexo_get_jack_status vexo_set_led_level vexo_set_led_jack_state
+  vexo_load_code_table vexo_set_keypad_table vexo_set_serial_number vexo_write_default_to_flash
+  vexo_reset_to_factory_default vexo_start_bsl
+  vexo_last_error vexo_error_text vexo_version vexo_set_output_sink)
+set(VEXO_C_INTERFACE ${VEXO_C_INTERFACE_2_0})
+
+# The C names: the C interface, and hidapi's under hidapi's names.
+set(VEXO_EXPORTED_C_NAMES ${VEXO_C_INTERFACE} ${VEXO_HIDAPI_FUNCTIONS})
 
 # The VexoApi class.
 set(VEXO_EXPORTED_CXX_NAMES

@@ -27,8 +27,11 @@ target_link_options(VexoApi PRIVATE "LINKER:--exclude-libs,libvexo_hidapi_core.a
 
 
 # Only the names of Exports.cmake leave the library: the C++ runtime's
-# template instances and the codec's type information stay inside.
-set(VEXO_VERSION_SCRIPT "{\n  global:\n")
+# template instances and the codec's type information stay inside. Every
+# name carries the symbol version of the release that brought it: VEXO_2.0
+# for those of the first; a minor release adds a node that inherits it,
+# VEXO_2.1 { global: ...; } VEXO_2.0;
+set(VEXO_VERSION_SCRIPT "VEXO_2.0 {\n  global:\n")
 foreach(name IN LISTS VEXO_EXPORTED_C_NAMES)
   string(APPEND VEXO_VERSION_SCRIPT "    ${name};\n")
 endforeach()
@@ -47,3 +50,4 @@ target_include_directories(VexoApi SYSTEM PUBLIC "$<BUILD_INTERFACE:${VEXO_HIDAP
 # VexoApi.pc takes hidapi.h from the system's hidapi.
 set(VEXO_PC_HIDAPI_REQUIRES "Requires.private: hidapi-hidraw")
 set(VEXO_PC_HIDAPI_CFLAGS "")
+

@@ -29,3 +29,28 @@ target_include_directories(VexoApi SYSTEM PUBLIC
 # VexoApi.pc names the package's own hidapi.h.
 set(VEXO_PC_HIDAPI_REQUIRES "")
 set(VEXO_PC_HIDAPI_CFLAGS " -I\${includedir}/hidapi")
+
+# The C exports of VexoApi.dll (Exports.cmake) as a module definition,
+# without ordinals: callers bind by name. The link takes it, so that every
+# name it lists is defined; the zip carries it with an import library for
+# MSVC's linker made from it (the MinGW-w64 one, libVexoApi.dll.a, also
+# holds the class).
+set(VEXO_DEF "LIBRARY VexoApi.dll\nEXPORTS\n")
+foreach(function IN LISTS VEXO_EXPORTED_C_NAMES)
+  string(APPEND VEXO_DEF "  ${function}\n")
+endforeach()
+set(VEXO_DEF_FILE ${CMAKE_CURRENT_BINARY_DIR}/VexoApi.def)
+file(WRITE ${VEXO_DEF_FILE} "${VEXO_DEF}")
+target_sources(VexoApi PRIVATE ${VEXO_DEF_FILE})
+
+find_program(VEXO_LLVM_DLLTOOL llvm-dlltool REQUIRED)
+set(VEXO_MSVC_IMPORT_LIBRARY ${CMAKE_CURRENT_BINARY_DIR}/VexoApi.lib)
+add_custom_command(OUTPUT ${VEXO_MSVC_IMPORT_LIBRARY}
+  COMMAND ${VEXO_LLVM_DLLTOOL} -m i386:x86-64 -d ${VEXO_DEF_FILE} -l ${VEXO_MSVC_IMPORT_LIBRARY}
+  DEPENDS ${VEXO_DEF_FILE}
+  COMMENT "Making VexoApi.lib, the import library for MSVC's linker")
+add_custom_target(vexo_msvc_import_library ALL DEPENDS ${VEXO_MSVC_IMPORT_LIBRARY})
+install(FILES ${VEXO_DEF_FILE} ${VEXO_MSVC_IMPORT_LIBRARY} DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development)
+set_target_properties(VexoApi PROPERTIES
+  VEXO_DEF_FILE ${VEXO_DEF_FILE}
+  VEXO_MSVC_IMPORT_LIBRARY ${VEXO_MSVC_IMPORT_LIBRARY})

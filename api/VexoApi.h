@@ -12,7 +12,7 @@
 //
 // Every method prints its progress lines to standard output (each line ends
 // in "\r\n" and is flushed at once), or to the sink that
-// vexo_set_output_sink below names.
+// vexo_set_output_sink names (vexo.h, the library's C interface).
 //
 // The library also exports hidapi's C interface under hidapi's own names
 // (hid_init, hid_enumerate, hid_open, ...): include <hidapi/hidapi.h> and link
@@ -31,6 +31,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+
+// The C interface beside the class, with vexo_set_output_sink.
+#include "vexo.h"
 
 #if defined(_WIN32) && defined(VEXOAPI_BUILDING)
 #define VEXOAPI_EXPORT __declspec(dllexport)
@@ -162,15 +165,3 @@ private:
     // destructor's 1000 ms wait.
     std::shared_ptr<Connection> connection;
 };
-
-extern "C" {
-
-// Takes one of the library's printed lines (with its "\r\n"), as it happens,
-// from the caller's thread or an object's worker.
-typedef void (*vexo_output_sink)(void* context, const char* text, size_t length);
-
-// From now on the library's lines go to sink, with context (null: standard
-// output, the default). Call it before creating any object.
-VEXOAPI_EXPORT void vexo_set_output_sink(vexo_output_sink sink, void* context);
-
-}  // extern "C"

@@ -9,8 +9,13 @@ string(REPLACE ";" "\\;" table "${table}")
 string(REPLACE "\n" ";" lines "${table}")
 set(exported "")
 foreach(line IN LISTS lines)
-  # "0000000000004dd0 T VexoApi::VexoApi()"
-  if(line MATCHES "^[0-9a-f]+ [A-Za-z] (.+)$")
+  # "0000000000004dd0 T VexoApi::VexoApi()@@VEXO_2.0"; the version is the
+  # version script's to give, and its node's own entry ("A VEXO_2.0") no
+  # export.
+  if(line MATCHES "^[0-9a-f]+ A VEXO_[0-9.]+$")
+    continue()
+  endif()
+  if(line MATCHES "^[0-9a-f]+ [A-Za-z] ([^@]+)(@@?VEXO_[0-9.]+)?$")
     list(APPEND exported "${CMAKE_MATCH_1}")
   endif()
 endforeach()

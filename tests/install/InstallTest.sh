@@ -1,11 +1,15 @@
 #!/bin/sh
 # Installs the build tree into a temporary prefix, then builds and runs a
 # program from outside the project against it, once through the CMake
-# package and once through pkg-config, as the README tells a user to.
-#   InstallTest.sh BUILD_DIR CONFIGURED_PREFIX
+# package and once through pkg-config, as the README tells a user to, and
+# a C program through pkg-config; the installed Python package finds the
+# installed library.
+#   InstallTest.sh BUILD_DIR CONFIGURED_PREFIX PYTHON_PACKAGE_DIR PYTHON3
 set -eu
 build=$1
 configured_prefix=$2
+python_dir=$3
+python3=$4
 consumer=$(cd "$(dirname "$0")/consumer" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -14,7 +18,8 @@ prefix="$work/prefix"
 cmake --install "$build" --prefix "$prefix" >/dev/null
 libdir=$(ls -d "$prefix"/lib*/pkgconfig | head -n 1 | xargs dirname)
 
-for file in include/VexoApi.h bin/ZintalDownloaderUtility lib/udev/rules.d/70-vexo-keypad.rules \
+for file in include/VexoApi.h include/vexo.h "$python_dir/vexo/__init__.py" \
+            bin/ZintalDownloaderUtility lib/udev/rules.d/70-vexo-keypad.rules \
             share/man/man1/ZintalDownloaderUtility.1.gz bin/vexo-settings share/man/man1/vexo-settings.1.gz; do
   [ -e "$prefix/$file" ] || { echo "not installed: $file"; exit 1; }
 done
@@ -58,4 +63,18 @@ export PKG_CONFIG_PATH
 c++ -std=c++20 "$consumer/consumer.cpp" -o "$work/pkgconfig-consumer" $(pkg-config --cflags --libs VexoApi) \
     -Wl,-rpath,"$libdir"
 check_output "$work/pkgconfig-consumer"
+
+cc -std=c99 -Wall -Wextra -pedantic -Werror "$consumer/c_consumer.c" -o "$work/c-consumer" \
+  $(pkg-config --cflags --libs VexoApi) -Wl,-rpath,"$libdir"
+output=$("$work/c-consumer")
+[ "$output" = "c interface $(sed -n 's/^Version: //p' "$libdir/pkgconfig/VexoApi.pc"): success" ] ||
+  { echo "unexpected output of the C program: $output"; exit 1; }
+
+# Not from the build tree, nor from the system's loader.
+loaded=$(cd "$work" && PYTHONPATH="$prefix/$python_dir" PYTHONDONTWRITEBYTECODE=1 "$python3" -c \
+  'import vexo, vexo._native as n; print(vexo.library_version(), n.library._name)')
+case $loaded in
+  "2."*" $libdir/libVexoApi.so.2") ;;
+  *) echo "the installed Python package loaded: $loaded (not $libdir/libVexoApi.so.2)"; exit 1 ;;
+esac
 echo "installed tree used through the CMake package and pkg-config"

@@ -1,0 +1,134 @@
+// The C interface (vexo.h) over the VexoApi class: one object per handle.
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "DeviceFacts.h"
+#include "VexoApi.h"
+#include "protocol/MessageHeader.h"
+#include "vexo.h"
+
+struct vexo_keypad {
+    VexoApi api;
+};
+
+namespace {
+
+constexpr bool Same(std::int32_t a, std::int32_t b) { return a == b; }
+static_assert(Same(VEXO_SUCCESS, VexoApi::SUCCESS) && Same(VEXO_NOT_CONNECTED, VexoApi::NOT_CONNECTED) &&
+              Same(VEXO_TIMEOUT, VexoApi::TIMEOUT) && Same(VEXO_WRITE_FAILED, VexoApi::WRITE_FAILED) &&
+              Same(VEXO_UNKNOWN_ERROR, VexoApi::UNKNOWN_ERROR) && Same(VEXO_NULL_SETTINGS, VexoApi::NULL_DEVICE_INFO) &&
+              Same(VEXO_REPLY_PARSE_FAILED, VexoApi::REPLY_PARSE_FAILED) &&
+              Same(VEXO_UNKNOWN_MESSAGE_TYPE, VexoApi::UNKNOWN_MESSAGE_TYPE) &&
+              Same(VEXO_MUTEX_TIMEOUT, VexoApi::MUTEX_TIMEOUT) &&
+              Same(VEXO_INVALID_PARAMETER, VexoApi::INVALID_PARAMETER));
+static_assert(Same(VEXO_VENDOR_ID, vexo::kVendorId) && Same(VEXO_APPLICATION_PRODUCT_ID, vexo::kApplicationProductId) &&
+              Same(VEXO_LOADER_PRODUCT_ID, vexo::kLoaderProductId) &&
+              Same(VEXO_DEFAULT_TIMEOUT_MS, vexo::kCommandTimeoutMs));
+// Every text a status message can carry fits its field.
+static_assert(VEXO_TEXT_CAPACITY == vexo::MessageHeader::kMaxStatusText + 1);
+static_assert(VEXO_CODE_TABLE_LENGTH == sizeof DEVICE_INFO::code_table);
+
+// Copies text into a fixed field, cut to fit and always terminated.
+template <std::size_t N>
+void CopyText(char (&field)[N], const std::string& text) {
+    const std::size_t length = std::min(text.size(), N - 1);
+    std::memcpy(field, text.data(), length);
+    field[length] = '\0';
+}
+
+void CopySettings(const DEVICE_INFO& info, vexo_settings& settings) {
+    settings.led_level = info.led_level;
+    settings.keypad_table = info.keypad_table;
+    settings.led_state_jack_in = info.led_state_jack_in;
+    settings.led_state_jack_out = info.led_state_jack_out;
+    settings.dim_state_jack_in = info.dim_state_jack_in;
+    settings.dim_state_jack_out = info.dim_state_jack_out;
+    std::memcpy(settings.code_table, info.code_table, sizeof settings.code_table);
+    CopyText(settings.version, info.version);
+    CopyText(settings.serial_number, info.serial_number);
+}
+
+// Runs command on the handle's object; a null handle is an invalid argument.
+template <class Command>
+std::int32_t OnHandle(vexo_keypad* keypad, Command&& command) {
+    if (keypad == nullptr) return VEXO_INVALID_PARAMETER;
+    return command(keypad->api);
+}
+
+}  // namespace
+
+extern "C" {
+
+vexo_keypad* vexo_create(void) {
+    try {
+        return new vexo_keypad;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+void vexo_destroy(vexo_keypad* keypad) { delete keypad; }
+
+int32_t vexo_connect(vexo_keypad* keypad, int vendor_id, int product_id) {
+    return OnHandle(keypad, [&](VexoApi& api) {
+        return api.InitialiseOvrinUSBDevice(vendor_id, product_id) ? VEXO_SUCCESS : VEXO_NOT_CONNECTED;
+    });
+}
+
+int32_t vexo_get_device_status(vexo_keypad* keypad, vexo_settings* settings, int32_t timeout_ms) {
+    return OnHandle(keypad, [&](VexoApi& api) {
+        if (settings == nullptr) return api.GetDeviceStatus(nullptr, timeout_ms);
+        DEVICE_INFO info;
+        const std::int32_t result = api.GetDeviceStatus(&info, timeout_ms);
+        if (result == VEXO_SUCCESS) CopySettings(info, *settings);
+        return result;
+    });
+}
+
+int32_t vexo_get_jack_status(vexo_keypad* keypad, int* jack_status, int32_t timeout_ms) {
+    return OnHandle(keypad, [&](VexoApi& api) { return api.GetJackStatus(jack_status, timeout_ms); });
+}
+
+int32_t vexo_set_led_level(vexo_keypad* keypad, int level, int32_t timeout_ms) {
+    return OnHandle(keypad, [&](VexoApi& api) { return api.SetLedLevel(level, timeout_ms); });
+}
+
+int32_t vexo_set_led_jack_state(vexo_keypad* keypad, int jack, int led_state, int dim_state, int32_t timeout_ms) {
+    return OnHandle(keypad, [&](VexoApi& api) { return api.SetLedJackState(jack, led_state, dim_state, timeout_ms); });
+}
+
+int32_t vexo_load_code_table(vexo_keypad* keypad, const uint8_t* table, int length, int32_t timeout_ms) {
+    return OnHandle(keypad, [&](VexoApi& api) {
+        return api.LoadCodeTable(reinterpret_cast<const char*>(table), length, timeout_ms);
+    });
+}
+
+int32_t vexo_set_keypad_table(vexo_keypad* keypad, int table, int32_t timeout_ms) {
+    return OnHandle(keypad, [&](VexoApi& api) { return api.SetKeypadTable(table, timeout_ms); });
+}
+
+int32_t vexo_set_serial_number(vexo_keypad* keypad, const char* serial_number, int32_t timeout_ms) {
+    return OnHandle(keypad, [&](VexoApi& api) { return api.SetSerialNumber(serial_number, timeout_ms); });
+}
+
+int32_t vexo_write_default_to_flash(vexo_keypad* keypad, int32_t timeout_ms) {
+    return OnHandle(keypad, [&](VexoApi& api) { return api.WriteDefaultToFlash(timeout_ms); });
+}
+
+int32_t vexo_reset_to_factory_default(vexo_keypad* keypad, int32_t timeout_ms) {
+    return OnHandle(keypad, [&](VexoApi& api) { return api.ResetToFactoryDefault(timeout_ms); });
+}
+
+int32_t vexo_start_bsl(vexo_keypad* keypad, int32_t timeout_ms) {
+    return OnHandle(keypad, [&](VexoApi& api) { return api.StartBSL(timeout_ms); });
+}
+
+int32_t vexo_last_error(vexo_keypad* keypad) {
+    return OnHandle(keypad, [](VexoApi& api) { return api.GetErrorCode(); });
+}
+
+const char* vexo_version(void) { return VEXO_VERSION_TEXT; }
+
+}  // extern "C"

@@ -1,0 +1,148 @@
+/* vexo.h: the keypad library's C interface, for C, C++ and any language
+ * that calls C (Python's ctypes, C#'s P/Invoke, Rust, Go).
+ *
+ * The same library as the VexoApi class (libVexoApi.so, VexoApi.dll): a
+ * handle is one connection to one keypad with its own worker thread, and
+ * every command behaves as the class's method of the same name, with the
+ * same return codes and time-outs. Only plain C types cross this interface.
+ *
+ * Threads: a handle is for one thread at a time; different handles may be
+ * used from different threads at once. vexo_error_text, vexo_version and
+ * vexo_set_output_sink may be called from any thread.
+ *
+ * Output: like the class, the library prints its progress lines
+ * ("called constructer\r\n", "Connected\r\n", "Dispose \r\n", ...) to
+ * standard output, or to the sink that vexo_set_output_sink names.
+ *
+ * ABI: within a major version (the SONAME libVexoApi.so.2) no function is
+ * removed or changes its signature or meaning, and no record changes its
+ * layout; a minor version may add functions (under a new symbol version on
+ * Linux; the .def lists the exports by name on Windows) and codes. */
+#ifndef VEXO_H
+#define VEXO_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#if defined(_WIN32) && defined(VEXOAPI_BUILDING)
+#define VEXO_API __declspec(dllexport)
+#elif defined(_WIN32)
+#define VEXO_API __declspec(dllimport)
+#elif defined(VEXOAPI_BUILDING)
+#define VEXO_API __attribute__((visibility("default")))
+#else
+#define VEXO_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Return codes: 0 success, negative a failure (the class's RETURN_CODES). */
+enum {
+    VEXO_SUCCESS = 0,
+    VEXO_NOT_CONNECTED = -2,           /* the handle is not connected; nothing was sent */
+    VEXO_TIMEOUT = -3,                 /* no answer within the time-out */
+    VEXO_WRITE_FAILED = -4,            /* sending to the keypad failed */
+    VEXO_UNKNOWN_ERROR = -9983,        /* anything else (memory, a lost device) */
+    VEXO_NULL_SETTINGS = -9985,        /* vexo_get_device_status without a record */
+    VEXO_REPLY_PARSE_FAILED = -9989,   /* the keypad's status message was malformed */
+    VEXO_UNKNOWN_MESSAGE_TYPE = -9995, /* the keypad sent a message of no known type */
+    VEXO_MUTEX_TIMEOUT = -9997,        /* the handle's command queue stayed locked */
+    VEXO_INVALID_PARAMETER = -9998     /* an argument is out of range, or a pointer is null */
+};
+
+/* The keypad's ids: the application, and its bootstrap loader. */
+enum { VEXO_VENDOR_ID = 0x2047, VEXO_APPLICATION_PRODUCT_ID = 0x09BF, VEXO_LOADER_PRODUCT_ID = 0x0200 };
+
+/* The time-out the library's own programs give each command, in ms. */
+enum { VEXO_DEFAULT_TIMEOUT_MS = 3000 };
+
+/* A text of the keypad holds at most 51 characters; with its terminator. */
+#define VEXO_TEXT_CAPACITY 52
+#define VEXO_CODE_TABLE_LENGTH 20
+
+/* The keypad's settings, as vexo_get_device_status reads them. */
+typedef struct vexo_settings {
+    uint8_t led_level;
+    uint8_t jack_status; /* not read by vexo_get_device_status: see vexo_get_jack_status */
+    uint8_t keypad_table;
+    uint8_t led_state_jack_in;
+    uint8_t led_state_jack_out;
+    uint8_t dim_state_jack_in;
+    uint8_t dim_state_jack_out;
+    uint8_t code_table[VEXO_CODE_TABLE_LENGTH];
+    char version[VEXO_TEXT_CAPACITY];       /* firmware version, zero-terminated */
+    char serial_number[VEXO_TEXT_CAPACITY]; /* zero-terminated */
+} vexo_settings;
+
+/* One connection to one keypad. */
+typedef struct vexo_keypad vexo_keypad;
+
+/* A new, unconnected handle, or NULL when memory runs out. */
+VEXO_API vexo_keypad* vexo_create(void);
+/* Stops the handle's worker (waiting at most 1000 ms), closes the keypad and
+ * frees the handle. NULL is ignored. */
+VEXO_API void vexo_destroy(vexo_keypad* keypad);
+
+/* Connects to the first device with these USB ids and starts the worker.
+ * 0 when it was opened; VEXO_NOT_CONNECTED when not, and the worker then
+ * keeps trying about every 100 ms, so that the handle becomes connected by
+ * itself once the keypad is there. Once per handle: a later call returns
+ * whether the handle is connected. */
+VEXO_API int32_t vexo_connect(vexo_keypad* keypad, int vendor_id, int product_id);
+
+/* The commands. Each returns 0 or a negative code, which is also kept for
+ * vexo_last_error. timeout_ms counts 10 ms polls; 0 waits without limit.
+ * Every handle argument must be a handle of vexo_create: NULL gives
+ * VEXO_INVALID_PARAMETER. */
+
+/* Reads the settings into *settings (every field but jack_status, which
+ * keeps what it held); *settings is unchanged on failure. */
+VEXO_API int32_t vexo_get_device_status(vexo_keypad* keypad, vexo_settings* settings, int32_t timeout_ms);
+/* Reads the jack status (0 to 255) into *jack_status. */
+VEXO_API int32_t vexo_get_jack_status(vexo_keypad* keypad, int* jack_status, int32_t timeout_ms);
+/* The low 8 bits of each value are sent. */
+VEXO_API int32_t vexo_set_led_level(vexo_keypad* keypad, int level, int32_t timeout_ms);
+/* jack 1 sets the jack-in pair of states, jack 2 the jack-out pair. */
+VEXO_API int32_t vexo_set_led_jack_state(vexo_keypad* keypad, int jack, int led_state, int dim_state,
+                                         int32_t timeout_ms);
+/* VEXO_INVALID_PARAMETER unless length is VEXO_CODE_TABLE_LENGTH. */
+VEXO_API int32_t vexo_load_code_table(vexo_keypad* keypad, const uint8_t* table, int length, int32_t timeout_ms);
+/* VEXO_INVALID_PARAMETER when table is above 2. */
+VEXO_API int32_t vexo_set_keypad_table(vexo_keypad* keypad, int table, int32_t timeout_ms);
+/* A zero-terminated text of at most 255 bytes; the keypad may keep fewer. */
+VEXO_API int32_t vexo_set_serial_number(vexo_keypad* keypad, const char* serial_number, int32_t timeout_ms);
+/* Stores the working settings in the keypad's flash. */
+VEXO_API int32_t vexo_write_default_to_flash(vexo_keypad* keypad, int32_t timeout_ms);
+/* Restores and stores the factory settings. Returns once the command is
+ * queued, without waiting for the answer; timeout_ms is not used. */
+VEXO_API int32_t vexo_reset_to_factory_default(vexo_keypad* keypad, int32_t timeout_ms);
+/* Restarts the keypad into its bootstrap loader; the handle cannot follow it
+ * there: destroy it. */
+VEXO_API int32_t vexo_start_bsl(vexo_keypad* keypad, int32_t timeout_ms);
+
+/* The last failure recorded on the handle (by a command or by its worker);
+ * a success never clears it. VEXO_INVALID_PARAMETER for NULL. */
+VEXO_API int32_t vexo_last_error(vexo_keypad* keypad);
+/* A constant text that says what a code means; never NULL, not to be freed. */
+VEXO_API const char* vexo_error_text(int32_t code);
+
+/* The library's version, "MAJOR.MINOR.PATCH". */
+VEXO_API const char* vexo_version(void);
+
+/* Takes one of the library's printed lines (with its "\r\n"), as it
+ * happens, from the caller's thread or a handle's worker. */
+typedef void (*vexo_output_sink)(void* context, const char* text, size_t length);
+
+/* From now on the library's lines go to sink, with context (NULL: standard
+ * output, the default), for the whole process, the class included. Call it
+ * before creating any handle or object. A sink that does nothing silences
+ * them. */
+VEXO_API void vexo_set_output_sink(vexo_output_sink sink, void* context);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

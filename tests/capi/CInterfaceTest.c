@@ -1,0 +1,400 @@
+/* The C interface (vexo.h) against the virtual keypad, in process: every
+ * command as a table of the bytes it sends and the code it returns, then the
+ * error paths (no handle, not connected, invalid arguments, time-out, absent
+ * keypad), the error texts, the version and the progress lines. Prints one
+ * line per failed check and exits 1 if any failed. */
+#include <stdio.h>
+#include <string.h>
+
+#include "KeypadFixture.h"
+#include "vexo.h"
+
+enum { REPORT_SIZE = 64, TIMEOUT = 3000, SHORT_TIMEOUT = 30 };
+
+static int failures = 0;
+static const char* current = "";
+
+#define CHECK(condition) check((condition) != 0, #condition, __LINE__)
+#define CHECK_CODE(actual, expected) check_code((actual), (expected), #actual, __LINE__)
+
+static void check(int ok, const char* what, int line) {
+    if (ok) return;
+    printf("FAIL [%s] line %d: %s\n", current, line, what);
+    ++failures;
+}
+
+static void check_code(int32_t actual, int32_t expected, const char* what, int line) {
+    if (actual == expected) return;
+    printf("FAIL [%s] line %d: %s gave %ld, expected %ld\n", current, line, what, (long)actual, (long)expected);
+    ++failures;
+}
+
+/* The keypad of every case: distinct values, a serial number and version. */
+static vexo_settings known_settings(void) {
+    vexo_settings s;
+    int i;
+    memset(&s, 0, sizeof s);
+    s.led_level = 7;
+    s.jack_status = 1;
+    s.keypad_table = 2;
+    s.led_state_jack_in = 1;
+    s.led_state_jack_out = 2;
+    s.dim_state_jack_in = 3;
+    s.dim_state_jack_out = 4;
+    for (i = 0; i < VEXO_CODE_TABLE_LENGTH; ++i) s.code_table[i] = (uint8_t)(0x30 + i);
+    strcpy(s.version, "1.0");
+    strcpy(s.serial_number, "SN-0042");
+    return s;
+}
+
+/* A handle connected to a fresh keypad with the known settings. */
+static vexo_keypad* connected_keypad(void) {
+    vexo_settings settings = known_settings();
+    vexo_keypad* keypad;
+    CHECK(fixture_new_keypad(&settings));
+    keypad = vexo_create();
+    CHECK(keypad != NULL);
+    CHECK_CODE(vexo_connect(keypad, VEXO_VENDOR_ID, VEXO_APPLICATION_PRODUCT_ID), VEXO_SUCCESS);
+    return keypad;
+}
+
+static const uint8_t code_table_10_to_23[VEXO_CODE_TABLE_LENGTH] = {0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16,
+                                                                    0x17, 0x18, 0x19, 0x1A, 0x1B, 0x1C, 0x1D,
+                                                                    0x1E, 0x1F, 0x20, 0x21, 0x22, 0x23};
+static vexo_settings read_settings;
+static int read_jack_status;
+
+/* Each command with its arguments; the last parameter is the time-out. */
+typedef int32_t (*command)(vexo_keypad*, int32_t);
+static int32_t get_device_status(vexo_keypad* k, int32_t t) { return vexo_get_device_status(k, &read_settings, t); }
+static int32_t get_jack_status(vexo_keypad* k, int32_t t) { return vexo_get_jack_status(k, &read_jack_status, t); }
+static int32_t set_led_level_5(vexo_keypad* k, int32_t t) { return vexo_set_led_level(k, 5, t); }
+static int32_t set_led_level_0x105(vexo_keypad* k, int32_t t) { return vexo_set_led_level(k, 0x105, t); }
+static int32_t set_led_jack_state_1_2_3(vexo_keypad* k, int32_t t) { return vexo_set_led_jack_state(k, 1, 2, 3, t); }
+static int32_t load_code_table(vexo_keypad* k, int32_t t) {
+    return vexo_load_code_table(k, code_table_10_to_23, VEXO_CODE_TABLE_LENGTH, t);
+}
+static int32_t set_keypad_table_2(vexo_keypad* k, int32_t t) { return vexo_set_keypad_table(k, 2, t); }
+static int32_t set_keypad_table_minus_1(vexo_keypad* k, int32_t t) { return vexo_set_keypad_table(k, -1, t); }
+static int32_t set_serial_number_abc(vexo_keypad* k, int32_t t) { return vexo_set_serial_number(k, "ABC", t); }
+static int32_t write_default_to_flash(vexo_keypad* k, int32_t t) { return vexo_write_default_to_flash(k, t); }
+static int32_t reset_to_factory_default(vexo_keypad* k, int32_t t) { return vexo_reset_to_factory_default(k, t); }
+static int32_t start_bsl(vexo_keypad* k, int32_t t) { return vexo_start_bsl(k, t); }
+
+struct command_case {
+    const char* name;
+    command run;
+    size_t length; /* of the report's bytes; the rest is zero */
+    uint8_t report[40];
+};
+
+static const struct command_case commands[] = {
+    {"get_device_status", get_device_status, 9, {0x3F, 0x40, 0x02, 0x30, 0x31, 0x30, 0x30, 0x03, 0x00}},
+    {"get_jack_status", get_jack_status, 9, {0x3F, 0x40, 0x02, 0x30, 0x46, 0x30, 0x30, 0x03, 0x77}},
+    {"set_led_level 5", set_led_level_5, 10, {0x3F, 0x40, 0x02, 0x30, 0x32, 0x30, 0x31, 0x05, 0x03, 0x07}},
+    {"set_led_level 0x105", set_led_level_0x105, 10, {0x3F, 0x40, 0x02, 0x30, 0x32, 0x30, 0x31, 0x05, 0x03, 0x07}},
+    {"set_led_jack_state 1 2 3",
+     set_led_jack_state_1_2_3,
+     12,
+     {0x3F, 0x40, 0x02, 0x30, 0x33, 0x30, 0x33, 0x01, 0x02, 0x03, 0x03, 0x01}},
+    {"load_code_table", load_code_table, 29, {0x3F, 0x40, 0x02, 0x30, 0x35, 0x31, 0x34, 0x10, 0x11, 0x12,
+                                              0x13, 0x14, 0x15, 0x16, 0x17, 0x18, 0x19, 0x1A, 0x1B, 0x1C,
+                                              0x1D, 0x1E, 0x1F, 0x20, 0x21, 0x22, 0x23, 0x03, 0x01}},
+    {"set_keypad_table 2", set_keypad_table_2, 10, {0x3F, 0x40, 0x02, 0x30, 0x37, 0x30, 0x31, 0x02, 0x03, 0x05}},
+    {"set_keypad_table -1", set_keypad_table_minus_1, 10, {0x3F, 0x40, 0x02, 0x30, 0x37, 0x30, 0x31, 0xFF, 0x03, 0xF8}},
+    {"set_serial_number ABC",
+     set_serial_number_abc,
+     12,
+     {0x3F, 0x40, 0x02, 0x30, 0x45, 0x30, 0x33, 0x41, 0x42, 0x43, 0x03, 0x37}},
+    {"write_default_to_flash", write_default_to_flash, 9, {0x3F, 0x40, 0x02, 0x30, 0x39, 0x30, 0x30, 0x03, 0x08}},
+    {"reset_to_factory_default", reset_to_factory_default, 9, {0x3F, 0x40, 0x02, 0x30, 0x41, 0x30, 0x30, 0x03, 0x70}},
+    {"start_bsl", start_bsl, 9, {0x3F, 0x40, 0x02, 0x30, 0x43, 0x30, 0x30, 0x03, 0x72}},
+};
+enum { COMMAND_COUNT = sizeof commands / sizeof commands[0] };
+
+static void expect_report(size_t index, const uint8_t* bytes, size_t length) {
+    uint8_t report[REPORT_SIZE];
+    uint8_t expected[REPORT_SIZE];
+    memset(expected, 0, sizeof expected);
+    memcpy(expected, bytes, length);
+    CHECK(fixture_report(index, report));
+    CHECK(memcmp(report, expected, sizeof report) == 0);
+}
+
+/* Each command on a connected keypad: code 0, and its one report. */
+static void test_commands_send_their_bytes(void) {
+    int i;
+    for (i = 0; i < COMMAND_COUNT; ++i) {
+        vexo_keypad* keypad;
+        current = commands[i].name;
+        keypad = connected_keypad();
+        CHECK_CODE(commands[i].run(keypad, TIMEOUT), VEXO_SUCCESS);
+        CHECK(fixture_wait_for_reports(1));
+        CHECK(fixture_report_count() == 1);
+        expect_report(0, commands[i].report, commands[i].length);
+        CHECK_CODE(vexo_last_error(keypad), VEXO_SUCCESS);
+        vexo_destroy(keypad);
+    }
+}
+
+static int same_settings(const vexo_settings* a, const vexo_settings* b) {
+    return a->led_level == b->led_level && a->keypad_table == b->keypad_table &&
+           a->led_state_jack_in == b->led_state_jack_in && a->led_state_jack_out == b->led_state_jack_out &&
+           a->dim_state_jack_in == b->dim_state_jack_in && a->dim_state_jack_out == b->dim_state_jack_out &&
+           memcmp(a->code_table, b->code_table, sizeof a->code_table) == 0 && strcmp(a->version, b->version) == 0 &&
+           strcmp(a->serial_number, b->serial_number) == 0;
+}
+
+/* The status fills every field but jack_status; the jack status comes alone. */
+static void test_reads_give_the_keypads_values(void) {
+    const vexo_settings known = known_settings();
+    vexo_keypad* keypad;
+    current = "reads";
+    keypad = connected_keypad();
+    memset(&read_settings, 0xAB, sizeof read_settings);
+    CHECK_CODE(get_device_status(keypad, TIMEOUT), VEXO_SUCCESS);
+    CHECK(same_settings(&read_settings, &known));
+    CHECK(read_settings.jack_status == 0xAB);
+    read_jack_status = -1;
+    CHECK_CODE(get_jack_status(keypad, TIMEOUT), VEXO_SUCCESS);
+    CHECK(read_jack_status == known.jack_status);
+    vexo_destroy(keypad);
+}
+
+/* Read, change every setting, store: the keypad holds the change. */
+static void test_setters_change_the_keypad(void) {
+    vexo_settings wanted = known_settings();
+    vexo_settings held;
+    vexo_keypad* keypad;
+    current = "setters";
+    keypad = connected_keypad();
+    wanted.led_level = 0x1F;
+    wanted.led_state_jack_in = 5;
+    wanted.dim_state_jack_in = 6;
+    wanted.led_state_jack_out = 7;
+    wanted.dim_state_jack_out = 8;
+    wanted.keypad_table = 1;
+    memcpy(wanted.code_table, code_table_10_to_23, sizeof wanted.code_table);
+    strcpy(wanted.serial_number, "ABC");
+    CHECK_CODE(vexo_set_led_level(keypad, wanted.led_level, TIMEOUT), VEXO_SUCCESS);
+    CHECK_CODE(vexo_set_led_jack_state(keypad, 1, wanted.led_state_jack_in, wanted.dim_state_jack_in, TIMEOUT),
+               VEXO_SUCCESS);
+    CHECK_CODE(vexo_set_led_jack_state(keypad, 2, wanted.led_state_jack_out, wanted.dim_state_jack_out, TIMEOUT),
+               VEXO_SUCCESS);
+    CHECK_CODE(load_code_table(keypad, TIMEOUT), VEXO_SUCCESS);
+    CHECK_CODE(vexo_set_keypad_table(keypad, wanted.keypad_table, TIMEOUT), VEXO_SUCCESS);
+    CHECK_CODE(set_serial_number_abc(keypad, TIMEOUT), VEXO_SUCCESS);
+    CHECK_CODE(vexo_write_default_to_flash(keypad, TIMEOUT), VEXO_SUCCESS);
+    CHECK(fixture_working_settings(&held));
+    CHECK(same_settings(&held, &wanted));
+    CHECK_CODE(get_device_status(keypad, TIMEOUT), VEXO_SUCCESS);
+    CHECK(same_settings(&read_settings, &wanted));
+    vexo_destroy(keypad);
+}
+
+/* With no handle, every function refuses: nothing to record the code on. */
+static void test_null_handle(void) {
+    vexo_settings settings;
+    int jack = 0;
+    int32_t codes[15];
+    int i;
+    current = "null handle";
+    codes[0] = vexo_connect(NULL, VEXO_VENDOR_ID, VEXO_APPLICATION_PRODUCT_ID);
+    codes[1] = vexo_get_device_status(NULL, &settings, TIMEOUT);
+    codes[2] = vexo_get_jack_status(NULL, &jack, TIMEOUT);
+    codes[3] = vexo_set_led_level(NULL, 1, TIMEOUT);
+    codes[4] = vexo_set_led_jack_state(NULL, 1, 1, 1, TIMEOUT);
+    codes[5] = vexo_load_code_table(NULL, code_table_10_to_23, VEXO_CODE_TABLE_LENGTH, TIMEOUT);
+    codes[6] = vexo_set_keypad_table(NULL, 1, TIMEOUT);
+    codes[7] = vexo_set_serial_number(NULL, "A", TIMEOUT);
+    codes[8] = vexo_write_default_to_flash(NULL, TIMEOUT);
+    codes[9] = vexo_reset_to_factory_default(NULL, TIMEOUT);
+    codes[10] = vexo_start_bsl(NULL, TIMEOUT);
+    codes[11] = vexo_last_error(NULL);
+    codes[12] = vexo_get_device_status(NULL, NULL, TIMEOUT);
+    codes[13] = vexo_get_jack_status(NULL, NULL, TIMEOUT);
+    codes[14] = vexo_set_serial_number(NULL, NULL, TIMEOUT);
+    for (i = 0; i < 15; ++i) CHECK_CODE(codes[i], VEXO_INVALID_PARAMETER);
+    vexo_destroy(NULL);
+}
+
+/* A handle that was never connected: every command gives -2 and sends
+ * nothing; the missing record is reported first. */
+static void test_not_connected(void) {
+    vexo_settings settings = known_settings();
+    vexo_keypad* keypad;
+    int i;
+    CHECK(fixture_new_keypad(&settings));
+    keypad = vexo_create();
+    for (i = 0; i < COMMAND_COUNT; ++i) {
+        current = commands[i].name;
+        CHECK_CODE(commands[i].run(keypad, TIMEOUT), VEXO_NOT_CONNECTED);
+        CHECK_CODE(vexo_last_error(keypad), VEXO_NOT_CONNECTED);
+    }
+    current = "not connected, no record";
+    CHECK_CODE(vexo_get_device_status(keypad, NULL, TIMEOUT), VEXO_NULL_SETTINGS);
+    CHECK_CODE(vexo_last_error(keypad), VEXO_NULL_SETTINGS);
+    CHECK(fixture_report_count() == 0);
+    vexo_destroy(keypad);
+}
+
+/* Out of range or missing arguments on a connected handle: -9998 (-9985 for
+ * the record), nothing sent. */
+static void test_invalid_arguments(void) {
+    vexo_keypad* keypad;
+    int32_t codes[6];
+    int i;
+    current = "invalid arguments";
+    keypad = connected_keypad();
+    codes[0] = vexo_load_code_table(keypad, code_table_10_to_23, VEXO_CODE_TABLE_LENGTH - 1, TIMEOUT);
+    codes[1] = vexo_load_code_table(keypad, code_table_10_to_23, VEXO_CODE_TABLE_LENGTH + 1, TIMEOUT);
+    codes[2] = vexo_load_code_table(keypad, NULL, VEXO_CODE_TABLE_LENGTH, TIMEOUT);
+    codes[3] = vexo_set_keypad_table(keypad, 3, TIMEOUT);
+    codes[4] = vexo_set_serial_number(keypad, NULL, TIMEOUT);
+    codes[5] = vexo_get_jack_status(keypad, NULL, TIMEOUT);
+    for (i = 0; i < 6; ++i) CHECK_CODE(codes[i], VEXO_INVALID_PARAMETER);
+    CHECK_CODE(vexo_get_device_status(keypad, NULL, TIMEOUT), VEXO_NULL_SETTINGS);
+    CHECK_CODE(vexo_last_error(keypad), VEXO_NULL_SETTINGS);
+    CHECK(fixture_report_count() == 0);
+    vexo_destroy(keypad);
+}
+
+/* A keypad that never answers: every waiting command ends with -3 after its
+ * time-out and leaves the record as it was; the reset does not wait. */
+static void test_time_out(void) {
+    int i;
+    for (i = 0; i < COMMAND_COUNT; ++i) {
+        const int waits = commands[i].run != reset_to_factory_default;
+        vexo_keypad* keypad;
+        current = commands[i].name;
+        keypad = connected_keypad();
+        CHECK(fixture_never_answer());
+        memset(&read_settings, 0xAB, sizeof read_settings);
+        CHECK_CODE(commands[i].run(keypad, SHORT_TIMEOUT), waits ? VEXO_TIMEOUT : VEXO_SUCCESS);
+        CHECK_CODE(vexo_last_error(keypad), waits ? VEXO_TIMEOUT : VEXO_SUCCESS);
+        CHECK(read_settings.led_level == 0xAB && read_settings.version[0] == (char)0xAB);
+        vexo_destroy(keypad);
+    }
+}
+
+/* A failure stays the last error through a later success. */
+static void test_last_error_survives_success(void) {
+    vexo_keypad* keypad;
+    current = "last error";
+    keypad = connected_keypad();
+    CHECK_CODE(vexo_last_error(keypad), VEXO_SUCCESS);
+    CHECK_CODE(vexo_set_keypad_table(keypad, 3, TIMEOUT), VEXO_INVALID_PARAMETER);
+    CHECK_CODE(set_led_level_5(keypad, TIMEOUT), VEXO_SUCCESS);
+    CHECK_CODE(vexo_last_error(keypad), VEXO_INVALID_PARAMETER);
+    vexo_destroy(keypad);
+}
+
+/* No keypad on the bus: the connection fails, commands give -2. */
+static void test_absent_keypad(void) {
+    vexo_settings settings = known_settings();
+    vexo_keypad* keypad;
+    current = "absent keypad";
+    CHECK(fixture_new_keypad(&settings));
+    CHECK(fixture_unplug());
+    keypad = vexo_create();
+    CHECK_CODE(vexo_connect(keypad, VEXO_VENDOR_ID, VEXO_APPLICATION_PRODUCT_ID), VEXO_NOT_CONNECTED);
+    CHECK_CODE(set_led_level_5(keypad, TIMEOUT), VEXO_NOT_CONNECTED);
+    vexo_destroy(keypad);
+}
+
+static void test_error_texts(void) {
+    static const struct {
+        int32_t code;
+        const char* text;
+    } texts[] = {
+        {VEXO_SUCCESS, "success"},
+        {VEXO_NOT_CONNECTED,
+         "not connected: no keypad is open on this handle (is it plugged in, running its application, and may this "
+         "user open it?)"},
+        {VEXO_TIMEOUT, "time-out: the keypad did not answer in time"},
+        {VEXO_WRITE_FAILED, "the command could not be sent to the keypad"},
+        {VEXO_UNKNOWN_ERROR, "unknown error: memory ran out or the keypad was lost (connect a new handle)"},
+        {VEXO_NULL_SETTINGS, "no settings record was given"},
+        {VEXO_REPLY_PARSE_FAILED, "the keypad's status message could not be read"},
+        {VEXO_UNKNOWN_MESSAGE_TYPE, "the keypad sent a message of an unknown type"},
+        {VEXO_MUTEX_TIMEOUT, "the handle's command queue stayed locked (is the handle used from two threads?)"},
+        {VEXO_INVALID_PARAMETER, "invalid argument: a value out of range or a null pointer"},
+        {-1, "not a code of this library"},
+        {12345, "not a code of this library"},
+    };
+    size_t i;
+    current = "error texts";
+    for (i = 0; i < sizeof texts / sizeof texts[0]; ++i)
+        CHECK(strcmp(vexo_error_text(texts[i].code), texts[i].text) == 0);
+}
+
+static void test_version(void) {
+    current = "version";
+    CHECK(strcmp(vexo_version(), VEXO_EXPECTED_VERSION) == 0);
+}
+
+/* The lines a handle prints, up to "Dispose 3"; whether "Dispose 4"
+ * follows depends on the worker's progress. */
+static int are_handle_lines(const char* text) {
+    static const char* const lines =
+        "called constructer\r\nvid 8263 pid 2495\r\nvid 8263 pid 2495 \r\nmanufacture Vexo\r\n"
+        "product Vexo Keypad\r\nConnected\r\nDispose \r\nDispose 1\r\nDispose 2\r\nDispose 3\r\n";
+    const size_t length = strlen(lines);
+    return strncmp(text, lines, length) == 0 &&
+           (strcmp(text + length, "") == 0 || strcmp(text + length, "Dispose 4\r\n") == 0);
+}
+
+static char sunk[1024];
+
+static void collect(void* context, const char* text, size_t length) {
+    size_t* count = (size_t*)context;
+    if (*count + length < sizeof sunk) memcpy(sunk + *count, text, length);
+    *count += length;
+}
+
+static void drop(void* context, const char* text, size_t length) {
+    (void)context;
+    (void)text;
+    (void)length;
+}
+
+/* The library's lines: on standard output by default, then in a sink; the
+ * other tests drop them. */
+static void test_output_sink(void) {
+    char text[1024];
+    size_t count = 0;
+    current = "lines on standard output";
+    CHECK(fixture_capture_begin());
+    vexo_destroy(connected_keypad());
+    CHECK(fixture_capture_end(text, sizeof text));
+    CHECK(are_handle_lines(text));
+
+    current = "lines in a sink";
+    vexo_set_output_sink(collect, &count);
+    CHECK(fixture_capture_begin());
+    vexo_destroy(connected_keypad());
+    CHECK(fixture_capture_end(text, sizeof text));
+    CHECK(strcmp(text, "") == 0);
+    CHECK(count < sizeof sunk);
+    sunk[count < sizeof sunk ? count : 0] = '\0';
+    CHECK(are_handle_lines(sunk));
+    vexo_set_output_sink(drop, NULL);
+}
+
+int main(void) {
+    test_output_sink();
+    test_commands_send_their_bytes();
+    test_reads_give_the_keypads_values();
+    test_setters_change_the_keypad();
+    test_null_handle();
+    test_not_connected();
+    test_invalid_arguments();
+    test_time_out();
+    test_last_error_survives_success();
+    test_absent_keypad();
+    test_error_texts();
+    test_version();
+    fixture_end();
+    printf("%s: %d check(s) failed\n", failures ? "FAILED" : "passed", failures);
+    return failures ? 1 : 0;
+}
