@@ -1,0 +1,3 @@
+# The zip's python\vexo, beside its bin\.
+set(VEXO_PYTHON_INSTALL_DIR python CACHE STRING "Where the vexo package is installed, under the prefix")
+set(VEXO_LIBRARY_FILE ${CMAKE_INSTALL_BINDIR}/VexoApi.dll)

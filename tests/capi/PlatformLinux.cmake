@@ -1,0 +1,3 @@
+# The exported vexo_ names, each with its symbol version, against vexo.h.
+add_test(NAME c_interface_exports
+  COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/ExportsTest.sh linux ${vexo_header} $<TARGET_FILE:VexoApi>)

@@ -1,0 +1,14 @@
+# VexoApi.dll's exports against vexo.h and its .def, VexoApi.lib against the
+# .def, and a program built for the MSVC ABI that links against VexoApi.lib.
+find_program(VEXO_LLVM_NM llvm-nm REQUIRED)
+find_program(VEXO_CLANG clang REQUIRED)
+find_program(VEXO_LLD_LINK lld-link REQUIRED)
+add_test(NAME c_interface_exports
+  COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/ExportsTest.sh windows ${vexo_header} $<TARGET_FILE:VexoApi>
+          $<TARGET_PROPERTY:VexoApi,VEXO_DEF_FILE> $<TARGET_PROPERTY:VexoApi,VEXO_MSVC_IMPORT_LIBRARY>
+          ${CMAKE_OBJDUMP} ${VEXO_LLVM_NM})
+add_test(NAME c_interface_msvc_caller
+  COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/msvc/MsvcCallerTest.sh $<TARGET_FILE_DIR:VexoApi>
+          $<TARGET_PROPERTY:VexoApi,VEXO_MSVC_IMPORT_LIBRARY> ${PROJECT_SOURCE_DIR}/api ${PROJECT_VERSION}
+          ${VEXO_CLANG} ${VEXO_LLD_LINK} ${VEXO_LLVM_DLLTOOL})
+set_tests_properties(c_interface_msvc_caller PROPERTIES TIMEOUT 120)
