@@ -3,8 +3,9 @@
 #   vexo      (Runtime)      the programs, the udev rule (reloaded and applied
 #                            by the package's scripts), libVexoApi.so.2 and
 #                            the manual pages;
-#   vexo-dev  (Development)  VexoApi.h, the library's link, the CMake package
-#                            and the pkg-config file.
+#   vexo-dev  (Development)  VexoApi.h and vexo.h, the library's link, the
+#                            CMake package and the pkg-config file;
+#   python3-vexo (Python)    the vexo Python package over vexo.h.
 # A further package is a further component: its install() rules name it, it
 # joins CPACK_COMPONENTS_ALL and gets a CPACK_DEBIAN_<COMPONENT>_* block.
 # The dependencies on other packages come from dpkg-shlibdeps.
@@ -16,7 +17,7 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "host software of the Vexo USB keypad")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES TRUE)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
-set(CPACK_COMPONENTS_ALL Runtime Development)
+set(CPACK_COMPONENTS_ALL Runtime Development Python)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
@@ -47,6 +48,15 @@ pkg-config file. hidapi's own hidapi.h, for the hid_* functions that the\n\
 library exports, comes from libhidapi-dev.")
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "vexo (= ${PROJECT_VERSION}), libhidapi-dev, pkg-config")
 
+set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-vexo)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_ARCHITECTURE all)
+set(CPACK_COMPONENT_PYTHON_DESCRIPTION
+    "Python package of the Vexo keypad library\n\
+The vexo package: the keypad's settings and commands from Python, in plain\n\
+Python over the library's C interface (ctypes).")
+set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "python3, vexo (= ${PROJECT_VERSION})")
+
 # Each package's copyright and changelog, as Debian's policy asks.
 string(TIMESTAMP VEXO_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/debian/changelog.in ${PROJECT_BINARY_DIR}/debian/changelog @ONLY)
@@ -56,6 +66,8 @@ install(FILES ${PROJECT_SOURCE_DIR}/cmake/debian/copyright ${PROJECT_BINARY_DIR}
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/vexo COMPONENT Runtime)
 install(FILES ${PROJECT_SOURCE_DIR}/cmake/debian/copyright ${PROJECT_BINARY_DIR}/debian/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/vexo-dev COMPONENT Development)
+install(FILES ${PROJECT_SOURCE_DIR}/cmake/debian/copyright ${PROJECT_BINARY_DIR}/debian/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/python3-vexo COMPONENT Python)
 install(FILES /usr/share/doc/libhidapi-dev/copyright RENAME hidapi.copyright
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/vexo COMPONENT Runtime)
 # The library stays in the programs' package, as one package of the keypad.
