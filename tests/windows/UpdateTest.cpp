@@ -178,7 +178,8 @@ TEST_F(Program, VexoSettingsCommandsWork) {
         std::string says;
     };
     for (const Case& c :
-         {Case{{"--help"}, 0, "Usage: vexo-settings COMMAND\n"}, Case{{"show"}, 0, "Serial number     SN-4711\n"},
+         {Case{{"--help"}, 0, "Usage: vexo-settings [--serial TEXT | --port PORT] COMMAND\n"},
+          Case{{"show"}, 0, "Serial number     SN-4711\n"},
           Case{{"export", "keypad.json"}, 0, "Exported the settings of keypad 'SN-4711' to keypad.json\n"},
           Case{{"set", "led-level", "5", "--store"}, 0, "Stored in the keypad's flash.\n"},
           Case{{"import", "keypad.json"}, 0, "Imported keypad.json into keypad 'SN-4711'"},
