@@ -43,44 +43,44 @@ void PrintDeviceInfo(const char* title, const DEVICE_INFO& record) {
     Print("%s", kRule);
 }
 
-int CaptureSettingsAndStartBSL(const KeypadTarget& target, std::uint32_t product_id, const char* product_name,
-                               std::int32_t version_only, DEVICE_INFO& settings) {
+Capture CaptureSettingsAndStartBSL(const KeypadTarget& target, std::uint32_t product_id, const char* product_name,
+                                   std::int32_t version_only) {
     // The object's destructor closes the connection and stops its worker on
     // every return below.
     VexoApi device;
-    DEVICE_INFO captured;
+    Capture capture;
 
     if (!target.Connect(device, static_cast<std::uint16_t>(product_id))) {
         ReportCause("capturing the settings: connecting to the keypad", "it could not be opened");
         Print("Unable to connected to VID %x PID %x\r\n", unsigned{vexo::kVendorId}, product_id);
         HintIfKeypadNotPermitted(static_cast<std::uint16_t>(product_id));
-        return kCaptureFailed;
+        return capture;
     }
     Print("Connected to %s - VID %x PID %x\r\n", product_name, unsigned{vexo::kVendorId}, product_id);
 
-    // Read into a record of our own, so that a failed read leaves the
-    // caller's record exactly as it was: the update run tells by it whether
-    // there are settings to restore.
+    DEVICE_INFO captured;
     if (const std::int32_t read = device.GetDeviceStatus(&captured, vexo::kCommandTimeoutMs); read == 0) {
-        settings = captured;
-        PrintDeviceInfo("Device Information before firmware upgrade: \r\n", settings);
-        if (version_only != 1) SayWhyNoBackup(BackUpSettings(settings, target.port()));
+        capture.settings = captured;
+        PrintDeviceInfo("Device Information before firmware upgrade: \r\n", captured);
+        if (version_only != 1) SayWhyNoBackup(BackUpSettings(captured, target.port()));
     } else {
         ReportLibraryCause("capturing the settings: GetDeviceStatus", read);
         Print("Unable to get the current version number\r\n");
     }
 
     if (version_only == 1) {
-        return kCaptureVersionShown;
+        capture.result = kCaptureVersionShown;
+        return capture;
     }
 
     Print("Please wait, starting BSL\r\n");
     if (const std::int32_t started = device.StartBSL(vexo::kCommandTimeoutMs); started != 0) {
         ReportLibraryCause("switching the keypad into its loader: StartBSL", started);
         Print("Unable to start BSL\r\n");
-        return kCaptureFailed;
+        return capture;
     }
     Print("Successfully started BSL\r\n");
     WaitForLoader(kWaitAfterSwitch);
-    return kCaptureBslStarted;
+    capture.result = kCaptureBslStarted;
+    return capture;
 }

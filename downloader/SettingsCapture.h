@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "KeypadTarget.h"
 #include "VexoApi.h"
@@ -11,18 +12,23 @@ inline constexpr int kCaptureFailed = 0;        // no connection, or the switch 
 inline constexpr int kCaptureBslStarted = 1;    // the device is on its way into its loader
 inline constexpr int kCaptureVersionShown = 2;  // version-only: settings shown (or not readable)
 
+// What CaptureSettingsAndStartBSL did, and the settings it read (none when
+// the read failed).
+struct Capture {
+    int result = kCaptureFailed;
+    std::optional<DEVICE_INFO> settings;
+};
+
 // Connects to the target's device of vendor 0x2047 / product_id through its
-// own VexoApi object, reads
-// the settings and prints them under "Device Information before firmware
-// upgrade: ". settings is written, all of it, only when the read succeeded;
-// otherwise it keeps what it held. With version_only 1 it stops there and
-// returns kCaptureVersionShown, whatever the read gave. Otherwise it asks the
-// device to start its bootstrap loader, waits 1000 ms after a successful
-// switch and returns kCaptureBslStarted. product_name is used only in the
-// "Connected to" line. The connection is closed on every way out.
-// Runs on the program's one thread; each device call blocks for up to 3000 ms.
-int CaptureSettingsAndStartBSL(const KeypadTarget& target, std::uint32_t product_id, const char* product_name,
-                               std::int32_t version_only, DEVICE_INFO& settings);
+// own VexoApi object, reads the settings and prints them under "Device
+// Information before firmware upgrade: ". With version_only 1 it stops there
+// and gives kCaptureVersionShown, whatever the read gave. Otherwise it asks
+// the device to start its bootstrap loader, waits 1000 ms after a successful
+// switch and gives kCaptureBslStarted. product_name is used only in the
+// "Connected to" line. The connection is closed on every way out. Runs on
+// the program's one thread; each device call blocks for up to 3000 ms.
+Capture CaptureSettingsAndStartBSL(const KeypadTarget& target, std::uint32_t product_id, const char* product_name,
+                                   std::int32_t version_only);
 
 // Prints the settings block of record under title (which carries its line end).
 void PrintDeviceInfo(const char* title, const DEVICE_INFO& record);

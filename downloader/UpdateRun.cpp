@@ -22,9 +22,6 @@
 
 namespace {
 
-// Marks the record before the capture: a capture that read the settings
-// replaces it, so another value afterwards means there are settings to restore.
-constexpr std::uint8_t kNoSettingsMark = 0xFF;
 constexpr std::chrono::milliseconds kWaitBeforeFirstAttempt{3000};
 constexpr std::chrono::milliseconds kWaitBeforeNextAttempt{500};
 constexpr std::chrono::milliseconds kWaitForRestart{5000};
@@ -52,8 +49,8 @@ void RecoverBetweenAttempts(const KeypadTarget& target, const DownloaderOptions&
         // The application's identifier, also when the probe found nothing:
         // hidapi's hid_open matches product 0 with no device, so a keypad
         // back in its application would never be captured.
-        if (CaptureSettingsAndStartBSL(target, vexo::kApplicationProductId, options.product, options.version_only,
-                                       settingsAfter) == kCaptureFailed)
+        if (CaptureSettingsAndStartBSL(target, vexo::kApplicationProductId, options.product, options.version_only)
+                .result == kCaptureFailed)
             Print("Unable to Initialise device and start BSL\r\n");
     }
     WaitForLoaderAfterSwitch(options.delay_seconds);
@@ -194,16 +191,16 @@ int RunUpdate(const DownloaderOptions& options, const vexo::KeypadChoice& choice
     if (productId == vexo::kLoaderProductId) {
         Print("No previous firmware installed, BSL already started\r\n");
     } else {
-        settingsBefore.keypad_table = kNoSettingsMark;
         // The application's identifier, whatever the probe reported.
-        const int result = CaptureSettingsAndStartBSL(*target, vexo::kApplicationProductId, options.product,
-                                                      options.version_only, settingsBefore);
-        if (result == kCaptureFailed) {
+        const Capture capture =
+            CaptureSettingsAndStartBSL(*target, vexo::kApplicationProductId, options.product, options.version_only);
+        if (capture.result == kCaptureFailed) {
             Print("Unable to Initialise device and start BSL\r\n");
             return kExitFailure;
         }
-        if (result == kCaptureVersionShown) return kExitSuccess;
-        restoreNeeded = settingsBefore.keypad_table != kNoSettingsMark;
+        if (capture.result == kCaptureVersionShown) return kExitSuccess;
+        restoreNeeded = capture.settings.has_value();
+        if (restoreNeeded) settingsBefore = *capture.settings;
         WaitForLoaderAfterSwitch(options.delay_seconds);
     }
 

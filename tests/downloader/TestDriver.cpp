@@ -3,9 +3,9 @@
 //   zintal-test-driver probe
 //       ProbeDevice, then "result N\r\n".
 //   zintal-test-driver capture VERSION_ONLY
-//       CaptureSettingsAndStartBSL(0x09BF, "ZINTAL", VERSION_ONLY, record) on a
-//       record marked as the update run marks it, then "result N\r\n" and the
-//       record as the caller holds it afterwards.
+//       CaptureSettingsAndStartBSL(0x09BF, "ZINTAL", VERSION_ONLY), then
+//       "result N\r\n" and the settings it read, or, when it read none, a
+//       record of the caller's as it was.
 //   zintal-test-driver hid-strings PID
 //       The manufacturer and product texts of vendor 0x2047 / PID, one a line,
 //       as hidapi gives them (ASCII only); exit code 2 when they cannot be read.
@@ -68,9 +68,11 @@ int main(int argc, char* argv[]) {
         record.keypad_table = 0xFF;
         record.version = "caller's version";
         record.serial_number = "caller's serial";
-        const int result = CaptureSettingsAndStartBSL(KeypadTarget(""), vexo::kApplicationProductId, "ZINTAL",
-                                                      std::atoi(argv[2]), record);
-        Print("result %d\r\n", result);
+        const Capture capture =
+            CaptureSettingsAndStartBSL(KeypadTarget(""), vexo::kApplicationProductId, "ZINTAL", std::atoi(argv[2]));
+        // The settings read, or the caller's record as it was.
+        if (capture.settings) record = *capture.settings;
+        Print("result %d\r\n", capture.result);
         PrintDeviceInfo("Caller's record: \r\n", record);
         return 0;
     }
