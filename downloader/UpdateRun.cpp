@@ -42,7 +42,7 @@ bool CheckAttemptsAllowed(std::int32_t retryCount) {
 
 // Between failed attempts: bring a keypad that runs its application back
 // into its loader, then report where it is.
-void RecoverBetweenAttempts(const KeypadTarget& target, const DownloaderOptions& options, DEVICE_INFO& settingsAfter) {
+void RecoverBetweenAttempts(const KeypadTarget& target, const DownloaderOptions& options) {
     const std::uint32_t productId = ProbeDevice(target.port());
     if (productId == 0) Print("Device not connected\r\n");
     if (productId != vexo::kLoaderProductId) {
@@ -59,13 +59,12 @@ void RecoverBetweenAttempts(const KeypadTarget& target, const DownloaderOptions&
 }
 
 // Up to retry_count attempts; true when one of them wrote and verified the image.
-bool AttemptDownloads(const KeypadTarget& target, const DownloaderOptions& options, const vexo::titxt::Image& image,
-                      DEVICE_INFO& settingsAfter) {
+bool AttemptDownloads(const KeypadTarget& target, const DownloaderOptions& options, const vexo::titxt::Image& image) {
     for (std::int32_t attemptsLeft = options.retry_count; attemptsLeft > 0;) {
         --attemptsLeft;
         if (DownloadFirmware(options.file_name, image) == 1) return true;
         Print("Failed to Download firmware, trying again retry count: %d\r\n", attemptsLeft);
-        RecoverBetweenAttempts(target, options, settingsAfter);
+        RecoverBetweenAttempts(target, options);
     }
     return false;
 }
@@ -158,7 +157,7 @@ int DownloadAndRestore(const KeypadTarget& target, const DownloaderOptions& opti
     WaitForLoader(kWaitBeforeFirstAttempt);
 
     DEVICE_INFO settingsAfter;
-    if (!AttemptDownloads(target, options, *image, settingsAfter)) {
+    if (!AttemptDownloads(target, options, *image)) {
         Print("ERROR: Unable to load firmware.....\r\n");
         return kExitFailure;
     }
