@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
-#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <cstring>
@@ -11,6 +9,7 @@
 #include <vector>
 
 #include "BackupFolder.h"
+#include "FileNameParts.h"
 #include "SettingsDocument.h"
 
 namespace {
@@ -20,20 +19,6 @@ namespace fs = std::filesystem;
 constexpr const char* kPrefix = "settings-";
 constexpr const char* kSuffix = ".json";
 
-std::string UtcTime() {
-    const auto now = std::chrono::system_clock::now();
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-    const auto milliseconds =
-        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
-    std::tm utc{};
-    gmtime_r(&seconds, &utc);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y%m%dT%H%M%S", &utc);
-    char withMilliseconds[48];
-    std::snprintf(withMilliseconds, sizeof withMilliseconds, "%s.%03dZ", text, static_cast<int>(milliseconds));
-    return withMilliseconds;
-}
-
 bool AllOf(const std::string& text, const char* allowed) {
     return !text.empty() && text.find_first_not_of(allowed) == std::string::npos;
 }
@@ -42,23 +27,15 @@ constexpr const char* kDigits = "0123456789";
 constexpr const char* kPortCharacters = "0123456789.-";
 constexpr const char* kSerialCharacters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789._-";
 
-// The serial number as part of a file name: letters, digits, '.', '-' and
-// '_' kept, anything else made '_'.
+// The serial number as part of a file name.
 std::string SerialPart(const std::string& serialNumber) {
-    if (serialNumber.empty()) return "no-serial";
-    std::string part = serialNumber;
-    for (char& c : part) {
-        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
-                           c == '-' || c == '_';
-        if (!plain) c = '_';
-    }
-    return part;
+    return serialNumber.empty() ? "no-serial" : FileNamePart(serialNumber);
 }
 
 // A port chain as Linux names it: digits, '-' and '.'.
 std::string PortPart(const std::string& port) { return AllOf(port, kPortCharacters) ? port : "no-port"; }
 
-// "20261224T221500.123Z", as UtcTime writes it.
+// "20261224T221500.123Z", as FileNameTime writes it.
 bool IsTime(const std::string& text) {
     return text.size() == 20 && AllOf(text.substr(0, 8), kDigits) && text[8] == 'T' &&
            AllOf(text.substr(9, 6), kDigits) && text[15] == '.' && AllOf(text.substr(16, 3), kDigits) &&
@@ -163,8 +140,8 @@ std::string BackUpSettings(const DEVICE_INFO& settings, const std::string& port)
     const std::string markName = InterruptedMark(keypad);
     if (!markName.empty() && folder->Read(markName, kLargestDocument, mark))
         return "an earlier update of this keypad was interrupted; its backup from before that is kept";
-    const std::string name =
-        kPrefix + UtcTime() + "-" + SerialPart(settings.serial_number) + "@" + PortPart(port) + kSuffix;
+    const std::string name = kPrefix + FileNameTime(std::chrono::system_clock::now()) + "-" +
+                             SerialPart(settings.serial_number) + "@" + PortPart(port) + kSuffix;
     if (!folder->WriteNew(name, vexosettings::FormatSettingsDocument(settings), whyNot)) return whyNot;
     RemoveOldest(*folder, keypad);
     return "";

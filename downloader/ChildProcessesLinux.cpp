@@ -1,0 +1,110 @@
+// Linux (POSIX): posix_spawn with the log file on descriptors 1
+// and 2, and waitpid for whichever child ends first.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <limits.h>
+
+#include "ChildProcesses.h"
+
+extern char** environ;
+
+namespace {
+
+std::vector<char*> ArgumentPointers(std::vector<std::string>& arguments) {
+    std::vector<char*> pointers;
+    for (auto& argument : arguments) pointers.push_back(argument.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+// posix_spawn with both output descriptors on the log.
+int Spawn(const std::string& program, int log, std::vector<std::string>& arguments, pid_t& child) {
+    posix_spawn_file_actions_t actions;
+    int result = ::posix_spawn_file_actions_init(&actions);
+    if (result != 0) return result;
+    result = ::posix_spawn_file_actions_adddup2(&actions, log, STDOUT_FILENO);
+    if (result == 0) result = ::posix_spawn_file_actions_adddup2(&actions, log, STDERR_FILENO);
+    std::vector<char*> pointers = ArgumentPointers(arguments);
+    if (result == 0) result = ::posix_spawn(&child, program.c_str(), &actions, nullptr, pointers.data(), environ);
+    ::posix_spawn_file_actions_destroy(&actions);
+    return result;
+}
+
+}  // namespace
+
+std::string OwnExecutable(std::string& error) {
+    char path[PATH_MAX];
+    const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path);
+    if (length > 0 && static_cast<std::size_t>(length) < sizeof path) {
+        return std::string(path, static_cast<std::size_t>(length));
+    }
+    error = std::string("cannot read /proc/self/exe: ") + (length < 0 ? std::strerror(errno) : "path too long");
+    return {};
+}
+
+struct ChildProcesses::Platform {
+    std::vector<pid_t> children;  // 0 once reported
+    std::size_t running = 0;
+};
+
+// A SIGCHLD ignored by whoever started this program would have the system
+// reap the children unseen; their exit codes are the results.
+ChildProcesses::ChildProcesses() : platform(std::make_unique<Platform>()) { std::signal(SIGCHLD, SIG_DFL); }
+
+ChildProcesses::~ChildProcesses() = default;
+
+std::optional<std::size_t> ChildProcesses::Start(const std::string& program, const std::vector<std::string>& arguments,
+                                                 const std::string& logPath, std::string& error) {
+    const int log = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (log < 0) {
+        error = "cannot create the log file " + logPath + ": " + std::strerror(errno);
+        return std::nullopt;
+    }
+    std::vector<std::string> argv{program};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    pid_t child = 0;
+    const int result = Spawn(program, log, argv, child);
+    ::close(log);
+    if (result != 0) {
+        ::unlink(logPath.c_str());
+        error = "cannot start " + program + ": " + std::strerror(result);
+        return std::nullopt;
+    }
+    platform->children.push_back(child);
+    ++platform->running;
+    return platform->children.size() - 1;
+}
+
+ChildEnd ChildProcesses::WaitForNext() {
+    for (;;) {
+        int status = 0;
+        const pid_t ended = ::waitpid(-1, &status, 0);
+        if (ended < 0 && errno == EINTR) continue;
+        if (ended < 0) break;
+        for (std::size_t child = 0; child < platform->children.size(); ++child) {
+            if (platform->children[child] != ended) continue;
+            platform->children[child] = 0;
+            --platform->running;
+            if (WIFEXITED(status)) return {child, ChildEnd::Way::Exited, WEXITSTATUS(status)};
+            if (WIFSIGNALED(status)) return {child, ChildEnd::Way::Signalled, WTERMSIG(status)};
+            return {child, ChildEnd::Way::Lost, 0};
+        }
+    }
+    // waitpid knows no child of ours any more: the first unreported one is
+    // reported as lost rather than waited for forever.
+    for (std::size_t child = 0; child < platform->children.size(); ++child) {
+        if (platform->children[child] == 0) continue;
+        platform->children[child] = 0;
+        --platform->running;
+        return {child, ChildEnd::Way::Lost, 0};
+    }
+    return {};
+}
+
+std::size_t ChildProcesses::running() const { return platform->running; }

@@ -1,0 +1,39 @@
+// Many keypads at once: the downloader runs again for each chosen keypad, in
+// a process of its own (the loader layer keeps process-wide state), with the
+// same options and --port PORT, all at the same time. Each keypad's whole
+// transcript goes to a log file named by its port and the time; standard
+// output gets one line per keypad as its run ends and a summary line.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "ChildProcesses.h"
+
+struct KeypadToUpdate {
+    std::string port;          // its USB port chain, as --port takes it
+    std::string serialNumber;  // empty when unknown (a keypad in its loader)
+};
+
+// Runs this program with arguments and --port PORT for each keypad (at least
+// one) at once and waits for every run. Returns kExitSuccess only when every run ended
+// with kExitSuccess; a run that fails or cannot start changes nothing for
+// the others.
+int RunEachKeypadInItsOwnProcess(const std::vector<KeypadToUpdate>& keypads, const std::vector<std::string>& arguments);
+
+// The log file of the keypad at port for a run started at time, in the
+// current folder: ZintalDownloaderUtility-PORT-YYYYMMDDTHHMMSS.mmmZ.log (UTC),
+// the port's characters other than letters, digits, '.', '-' and '_' made
+// '_'.
+std::string LogFileName(const std::string& port, std::chrono::system_clock::time_point time);
+
+// The line for one keypad: its port, serial number, result and log file.
+std::string KeypadResultLine(const KeypadToUpdate& keypad, const std::string& result, const std::string& logFile);
+
+// The result of a run that ended: "succeeded", "failed", "failed (exit code N)",
+// "failed (ended by signal N)" or "failed (its end is unknown)".
+std::string RunResult(const ChildEnd& end);
+
+// The last line: how many of the keypads succeeded and failed.
+std::string SummaryLine(std::size_t succeeded, std::size_t failed);
