@@ -1,5 +1,6 @@
 #include "KeypadOptions.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -35,7 +36,15 @@ bool TakeKeypadOptions(int argc, const char* const argv[], KeypadOptions& option
         } else if (std::strcmp(argument, "--serial") == 0) {
             if (!TakeValue(argc, argv, index, options.choice.serialNumber, error)) return false;
         } else if (std::strcmp(argument, "--port") == 0) {
-            if (!TakeValue(argc, argv, index, options.choice.port, error)) return false;
+            std::string port;
+            if (!TakeValue(argc, argv, index, port, error)) return false;
+            if (std::find(options.ports.begin(), options.ports.end(), port) != options.ports.end()) {
+                error = "--port " + port + " is given twice";
+                return false;
+            }
+            options.ports.push_back(port);
+        } else if (std::strcmp(argument, "--all") == 0) {
+            options.all = true;
         } else if (std::strcmp(argument, "--list") == 0) {
             options.list = true;
         } else if (std::strcmp(argument, "--json") == 0) {
@@ -46,7 +55,12 @@ bool TakeKeypadOptions(int argc, const char* const argv[], KeypadOptions& option
                 rest.push_back(argv[++index]);
         }
     }
-    if (!options.choice.serialNumber.empty() && !options.choice.port.empty()) {
+    if (options.all && (!options.choice.serialNumber.empty() || !options.ports.empty())) {
+        error = "--all chooses every keypad: give it without --serial and --port";
+        return false;
+    }
+    if (options.ports.size() == 1) options.choice.port = options.ports.front();
+    if (!options.choice.serialNumber.empty() && !options.ports.empty()) {
         error = "--serial and --port each choose a keypad: give one of them";
         return false;
     }

@@ -1,6 +1,8 @@
 // The options that choose a keypad, beside the specified command line:
 //   --serial TEXT   the keypad with this serial number
-//   --port PORT     the keypad on this USB port ("1-1.4")
+//   --port PORT     the keypad on this USB port ("1-1.4"); given more than
+//                   once, each of those keypads in a run of its own, at once
+//   --all           every attached keypad, each in a run of its own, at once
 //   --list          print the attached keypads instead of updating one
 //   --json          with --list: as JSON
 // They are words of their own that the specified options never take:
@@ -15,13 +17,18 @@
 #include "KeypadList.h"
 
 struct KeypadOptions {
-    vexo::KeypadChoice choice;
+    vexo::KeypadChoice choice;       // its port: the one --port given once
+    std::vector<std::string> ports;  // every --port, in order
+    bool all = false;
     bool list = false;
     bool json = false;
+
+    // Several keypads, each in a process of its own (ManyKeypads.h).
+    bool many() const { return all || ports.size() > 1; }
 };
 
 // argv[0] stays first in rest. False with a one-line reason for --serial or
-// --port without a value, given twice, both of them, or --json without
-// --list.
+// --port without a value, --serial or one port given twice, --serial with
+// --port, --all with either, or --json without --list.
 bool TakeKeypadOptions(int argc, const char* const argv[], KeypadOptions& options, std::vector<const char*>& rest,
                        std::string& error);

@@ -4,9 +4,31 @@
 
 #include "DownloaderOptions.h"
 #include "FileNameParts.h"
+#include "KeypadList.h"
+#include "KeypadListing.h"
 #include "Output.h"
+#include "UpdateRun.h"
 
 namespace {
+
+// The keypads that the options choose, with the serial numbers read from
+// those in their application.
+std::vector<KeypadToUpdate> ChosenKeypads(const KeypadOptions& keypadOptions) {
+    std::vector<vexo::Keypad> attached = vexo::AttachedKeypads();
+    ReadIdentitiesQuietly(attached);
+    std::vector<KeypadToUpdate> chosen;
+    if (keypadOptions.all) {
+        for (const vexo::Keypad& keypad : attached) chosen.push_back({keypad.port, keypad.serialNumber});
+        return chosen;
+    }
+    for (const std::string& port : keypadOptions.ports) {
+        vexo::KeypadChoice choice;
+        choice.port = port;
+        const std::optional<vexo::Keypad> keypad = vexo::ChooseKeypad(attached, choice);
+        chosen.push_back({port, keypad ? keypad->serialNumber : std::string()});
+    }
+    return chosen;
+}
 
 // A started run: its keypad and log file.
 struct Run {
@@ -15,6 +37,19 @@ struct Run {
 };
 
 }  // namespace
+
+int RunManyKeypads(const DownloaderOptions& options, const KeypadOptions& keypadOptions,
+                   const std::vector<std::string>& arguments) {
+    // Each run checks the file again and writes what it checked.
+    std::optional<vexo::titxt::Image> image;
+    if (!UpdateMayStart(options, image)) return kExitFailure;
+    const std::vector<KeypadToUpdate> keypads = ChosenKeypads(keypadOptions);
+    if (keypads.empty()) {
+        Print("Device not connected\r\n");
+        return kExitFailure;
+    }
+    return RunEachKeypadInItsOwnProcess(keypads, arguments);
+}
 
 std::string LogFileName(const std::string& port, std::chrono::system_clock::time_point time) {
     return "ZintalDownloaderUtility-" + FileNamePart(port) + "-" + FileNameTime(time) + ".log";

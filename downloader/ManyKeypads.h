@@ -10,6 +10,17 @@
 #include <vector>
 
 #include "ChildProcesses.h"
+#include "DownloaderOptions.h"
+#include "KeypadOptions.h"
+
+// The run of ZintalDownloaderUtility --all, or with several --port: after
+// the checks that would fail every run (UpdateMayStart), the chosen keypads
+// (every attached one, or those on the ports, in the order given, whether
+// attached or not), each in a run of its own with arguments (the command
+// line without the program name and the keypad options). Prints "Device not
+// connected" when --all finds none. Returns the program's exit code.
+int RunManyKeypads(const DownloaderOptions& options, const KeypadOptions& keypadOptions,
+                   const std::vector<std::string>& arguments);
 
 struct KeypadToUpdate {
     std::string port;          // its USB port chain, as --port takes it

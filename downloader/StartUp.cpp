@@ -9,6 +9,7 @@
 #include "KeypadListing.h"
 #include "KeypadOptions.h"
 #include "ExtraOptions.h"
+#include "ManyKeypads.h"
 #include "Output.h"
 #include "StepWaits.h"
 #include "UpdateRun.h"
@@ -45,5 +46,7 @@ int RunDownloader(int argc, const char* const argv[]) {
         return kExitFailure;
     }
     WatchTheKeypad(extra.watch_keypad);
+    if (keypadOptions.many())
+        return RunManyKeypads(options, keypadOptions, std::vector<std::string>(arguments.begin() + 1, arguments.end()));
     return RunUpdate(options, keypadOptions.choice);
 }

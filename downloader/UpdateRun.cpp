@@ -164,14 +164,17 @@ int DownloadAndRestore(const KeypadTarget& target, const DownloaderOptions& opti
     return ReportAndRestore(target, settingsBefore, restoreNeeded, settingsAfter);
 }
 
-int RunUpdate(const DownloaderOptions& options, const vexo::KeypadChoice& choice) {
+bool UpdateMayStart(const DownloaderOptions& options, std::optional<vexo::titxt::Image>& image) {
     // A file that cannot be used is refused before the keypad leaves its
     // application, so a mistyped name never costs its settings.
+    if (options.version_only == 1) return true;
+    image = CheckFirmwareFile(options.file_name);
+    return image && CheckAttemptsAllowed(options.retry_count);
+}
+
+int RunUpdate(const DownloaderOptions& options, const vexo::KeypadChoice& choice) {
     std::optional<vexo::titxt::Image> image;
-    if (options.version_only != 1) {
-        image = CheckFirmwareFile(options.file_name);
-        if (!image || !CheckAttemptsAllowed(options.retry_count)) return kExitFailure;
-    }
+    if (!UpdateMayStart(options, image)) return kExitFailure;
 
     const std::optional<KeypadTarget> target = ChooseTarget(choice);
     if (!target) return kExitFailure;

@@ -1,8 +1,11 @@
 // The body of the program once the command line and the product are accepted.
 #pragma once
 
+#include <optional>
+
 #include "DownloaderOptions.h"
 #include "KeypadList.h"
+#include "TiTxt.h"
 
 // Finds the keypad, records its settings and switches it into its loader,
 // downloads the firmware file (up to retry_count attempts, recovering the
@@ -11,3 +14,9 @@
 // are shown. Returns the program's exit code: kExitSuccess or kExitFailure.
 // The run keeps to the keypad that choice names (KeypadTarget.h).
 int RunUpdate(const DownloaderOptions& options, const vexo::KeypadChoice& choice);
+
+// Whether an update may start: a firmware file that cannot be used, or a
+// retry count that allows no attempt, is refused (with its message) before
+// any keypad leaves its application; image is then the checked file's. True
+// in version-only mode, image left as it is.
+bool UpdateMayStart(const DownloaderOptions& options, std::optional<vexo::titxt::Image>& image);

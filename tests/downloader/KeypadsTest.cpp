@@ -100,7 +100,12 @@ TEST_F(Keypads, OptionsThatChooseNoKeypadStopBeforeAnyIsTouched) {
              Case{{"--port"}, "--port needs a value\r\n"},
              Case{{"--port", "1-1.1", "--serial", "SN-4711"},
                   "--serial and --port each choose a keypad: give one of them\r\n"},
-             Case{{"--port", "1-1.1", "--port", "1-1.3"}, "--port is given twice\r\n"},
+             Case{{"--port", "1-1.1", "--port", "1-1.1"}, "--port 1-1.1 is given twice\r\n"},
+             Case{{"--port", "1-1.1", "--port", "1-1.3", "--serial", "SN-4711"},
+                  "--serial and --port each choose a keypad: give one of them\r\n"},
+             Case{{"--all", "--port", "1-1.1"}, "--all chooses every keypad: give it without --serial and --port\r\n"},
+             Case{{"--serial", "SN-4711", "--all"},
+                  "--all chooses every keypad: give it without --serial and --port\r\n"},
              Case{{"--json"}, "--json goes with --list\r\n"},
          }) {
         std::vector<std::string> arguments = {"-p", "ZINTAL", "-f", kNew, "-e", "0"};

@@ -28,10 +28,11 @@ fail() {
   failures=$((failures + 1))
 }
 
-# Ends the test: stops the gadget (which must leave nothing in configfs) and
-# exits 0 when every check passed.
+# Ends the test: stops the gadgets (which must leave nothing in configfs)
+# and exits 0 when every check passed.
 finish() {
   stop_gadget
+  stop_keypad_gadgets
   if [ "$failures" -eq 0 ]; then
     echo "PASS"
     exit 0
@@ -64,24 +65,66 @@ stop_gadget() {
   [ ! -e /sys/kernel/config/usb_gadget/vexosim-keypad ] || fail "vexosim-gadget left its gadget in configfs"
 }
 
-# Waits (at most 60 s) until hidraw has a node of the keypad under product
-# id PID (4 hex digits, upper case); shell built-ins only, since program
-# starts are slow in the guest.
-wait_for_hidraw() {
-  want="HID_ID=0003:00002047:0000$1"
+# Several keypads, each served by a gadget of its own on a USB device
+# controller of its own: dummy_hcd loaded again with COUNT controllers, so
+# that keypad N (1..COUNT, state file /tmp/keypadN.state) sits on
+# dummy_udc.(N-1), whose host bus N has it on port N-1.
+use_controllers() {
+  { modprobe -r dummy_hcd && modprobe dummy_hcd num="$1" && udevadm settle --timeout=30; } ||
+    fail "cannot load dummy_hcd with $1 controllers"
+}
+
+keypad_state() {
+  echo "/tmp/keypad$1.state"
+}
+
+keypad_gadget_pids=""
+
+start_keypad_gadget() {
+  "$gadget_program" "$(keypad_state "$1")" --udc "dummy_udc.$(($1 - 1))" --name "vexosim-keypad-$1" \
+    2>>"gadget$1.log" &
+  keypad_gadget_pids="$keypad_gadget_pids $1:$!"
+}
+
+stop_keypad_gadgets() {
+  for entry in $keypad_gadget_pids; do
+    n=${entry%%:*}
+    pid=${entry#*:}
+    kill -TERM "$pid" 2>/dev/null
+    status=0
+    wait "$pid" || status=$?
+    [ "$status" -eq 0 ] || fail "vexosim-gadget of keypad $n ended with exit code $status: $(cat "gadget$n.log")"
+    [ ! -e "/sys/kernel/config/usb_gadget/vexosim-keypad-$n" ] || fail "the gadget of keypad $n stayed in configfs"
+  done
+  keypad_gadget_pids=""
+}
+
+# Waits (at most 60 s) until hidraw has COUNT nodes of the keypad under
+# product id PID (4 hex digits, upper case); shell built-ins only, since
+# program starts are slow in the guest.
+wait_for_hidraw_nodes() {
+  want="HID_ID=0003:00002047:0000$2"
   tries=0
   while [ "$tries" -lt 1200 ]; do
+    found=0
     for uevent in /sys/class/hidraw/*/device/uevent; do
       [ -e "$uevent" ] || continue
       while read -r line; do
-        [ "$line" = "$want" ] && return 0
+        [ "$line" = "$want" ] && found=$((found + 1))
       done <"$uevent"
     done
+    [ "$found" -ge "$1" ] && return 0
     sleep 0.05
     tries=$((tries + 1))
   done
-  fail "no hidraw node of 2047:$1 within 60 s"
+  fail "fewer than $1 hidraw node(s) of 2047:$2 within 60 s"
   return 1
+}
+
+# Waits (at most 60 s) until hidraw has a node of the keypad under product
+# id PID (4 hex digits, upper case).
+wait_for_hidraw() {
+  wait_for_hidraw_nodes 1 "$1"
 }
 
 # Leaves the hidraw node of 2047:PID (4 hex digits, upper case) to root
@@ -134,11 +177,12 @@ run_settings() {
 }
 
 # The program's output as the expected files hold it: carriage returns and
-# backslashes made visible (\r, \\), the local time of the loader banner and
-# the build folder masked.
+# backslashes made visible (\r, \\), the local time of the loader banner,
+# the time in log files' names and the build folder masked.
 visible() {
   sed -e 's/\\/\\\\/g' -e 's/\r/\\r/g' \
     -e 's/^The local time is: [0-9][0-9]:[0-9][0-9] on [0-9][0-9]\.[0-9][0-9]\.[0-9]\{4\}$/The local time is: hh:mm on dd.mm.yyyy/' \
+    -e 's/-[0-9]\{8\}T[0-9]\{6\}\.[0-9]\{3\}Z\.log/-TIME.log/g' \
     -e "s|$build/|BUILD/|g" "$1"
 }
 
