@@ -56,7 +56,7 @@ protected:
         return names;
     }
 
-    // The log of the keypad on port, its loader trace set apart.
+    // The log of the keypad on port: its standard output and standard error.
     std::string LogOf(const std::string& port) {
         std::string found;
         for (const std::string& name : LogFiles()) {
@@ -66,9 +66,7 @@ protected:
             }
         }
         EXPECT_NE(found, "") << "no log of " << port;
-        std::string log = MaskLocalTime(vexotest::ReadWholeFile((directory / found).string()));
-        loaderTrace += TakeLoaderTrace(log);
-        return log;
+        return MaskLocalTime(vexotest::ReadWholeFile((directory / found).string()));
     }
 
     // The program's lines in the order of the keypads' ports, the summary

@@ -42,14 +42,18 @@ find_log() {
     log=/dev/null
   fi
 }
+# Its standard error's lines are the causes, "ZintalDownloaderUtility: ...".
 find_log 1
-cp "$log" keypad1.out
+grep -v '^ZintalDownloaderUtility: ' "$log" >keypad1.out
 expect_output keypad1 update-keeps-settings.out
+[ "$(grep '^ZintalDownloaderUtility: ' "$log")" = "$built_in_password_refused" ] ||
+  fail "keypad1: its causes are not the lone run's: $(grep '^ZintalDownloaderUtility: ' "$log")"
 # Keypad 3's as a lone run's up to the failed write, and its last line;
 # between them the library's retries on the keypad that is gone interleave
 # with its other lines as the guest's timing has them.
 find_log 3
-visible "$log" >keypad3.visible
+grep -v '^ZintalDownloaderUtility: ' "$log" >keypad3.out
+visible keypad3.out >keypad3.visible
 cut=$(grep -n '^Memory verification error' "$tests/expected/unplug-during-write.first.out" | cut -d: -f1)
 head -n "$cut" "$tests/expected/unplug-during-write.first.out" >keypad3.head.expected
 head -n "$cut" keypad3.visible | diff -u keypad3.head.expected - >keypad3.diff ||
