@@ -125,7 +125,6 @@ ConfigFsGadget::ConfigFsGadget(const std::string& root, const std::string& name,
         Write(std::string(kConfig) + "/strings/0x409/configuration", "keypad");
         Write(std::string(kConfig) + "/MaxPower", "100");
         MakeFunction(kKeypadFunction, "0", "64", ReportDescriptor());
-        MakeFunction(kKeyboardFunction, "1", "8", KeyboardReportDescriptor());
     } catch (...) {
         Teardown();
         throw;
@@ -170,6 +169,10 @@ void ConfigFsGadget::LinkFunctions(const std::vector<HidFunction>& functions) {
     if (functions == linkedAs) return;
     UnlinkFunctions();
     for (const HidFunction function : functions) {
+        if (function == HidFunction::Keyboard && !keyboardMade) {
+            MakeFunction(kKeyboardFunction, "1", "8", KeyboardReportDescriptor());
+            keyboardMade = true;
+        }
         const std::string link = base + "/" + kConfig + "/" + FunctionName(function);
         if (::symlink((base + "/functions/" + FunctionName(function)).c_str(), link.c_str()) != 0)
             throw std::runtime_error("cannot link the function into " + link + ": " + std::strerror(errno));

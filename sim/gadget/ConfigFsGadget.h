@@ -75,6 +75,10 @@ private:
     std::vector<std::string> made;      // folders, in the order made
     std::vector<std::string> linked;    // the functions' links in the configuration, in order
     std::vector<HidFunction> linkedAs;  // what they are
+    // The keyboard function is made when a layout first links it: each HID
+    // function takes one of the few device minors of the kernel's usb_f_hid
+    // (four in Debian's), which four keypads at once need for themselves.
+    bool keyboardMade = false;
     bool isBound = false;
 };
 
