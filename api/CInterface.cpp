@@ -1,10 +1,9 @@
 // The C interface (vexo.h) over the VexoApi class: one object per handle.
-#include <algorithm>
 #include <cstring>
 #include <new>
-#include <string>
 
 #include "DeviceFacts.h"
+#include "FixedText.h"
 #include "VexoApi.h"
 #include "protocol/MessageHeader.h"
 #include "vexo.h"
@@ -30,14 +29,6 @@ static_assert(Same(VEXO_VENDOR_ID, vexo::kVendorId) && Same(VEXO_APPLICATION_PRO
 static_assert(VEXO_TEXT_CAPACITY == vexo::MessageHeader::kMaxStatusText + 1);
 static_assert(VEXO_CODE_TABLE_LENGTH == sizeof DEVICE_INFO::code_table);
 
-// Copies text into a fixed field, cut to fit and always terminated.
-template <std::size_t N>
-void CopyText(char (&field)[N], const std::string& text) {
-    const std::size_t length = std::min(text.size(), N - 1);
-    std::memcpy(field, text.data(), length);
-    field[length] = '\0';
-}
-
 void CopySettings(const DEVICE_INFO& info, vexo_settings& settings) {
     settings.led_level = info.led_level;
     settings.keypad_table = info.keypad_table;
@@ -46,8 +37,8 @@ void CopySettings(const DEVICE_INFO& info, vexo_settings& settings) {
     settings.dim_state_jack_in = info.dim_state_jack_in;
     settings.dim_state_jack_out = info.dim_state_jack_out;
     std::memcpy(settings.code_table, info.code_table, sizeof settings.code_table);
-    CopyText(settings.version, info.version);
-    CopyText(settings.serial_number, info.serial_number);
+    vexo::CopyText(settings.version, info.version);
+    vexo::CopyText(settings.serial_number, info.serial_number);
 }
 
 // Runs command on the handle's object; a null handle is an invalid argument.
@@ -74,6 +65,13 @@ void vexo_destroy(vexo_keypad* keypad) { delete keypad; }
 int32_t vexo_connect(vexo_keypad* keypad, int vendor_id, int product_id) {
     return OnHandle(keypad, [&](VexoApi& api) {
         return api.InitialiseOvrinUSBDevice(vendor_id, product_id) ? VEXO_SUCCESS : VEXO_NOT_CONNECTED;
+    });
+}
+
+int32_t vexo_connect_path(vexo_keypad* keypad, int vendor_id, int product_id, const char* path) {
+    return OnHandle(keypad, [&](VexoApi& api) {
+        if (path == nullptr) return VEXO_INVALID_PARAMETER;
+        return api.InitialiseOvrinUSBDeviceAtPath(vendor_id, product_id, path) ? VEXO_SUCCESS : VEXO_NOT_CONNECTED;
     });
 }
 

@@ -8,7 +8,7 @@
 # script, PlatformLinux.cmake; the end of the .def, PlatformWindows.cmake),
 # never changing an earlier one.
 set(VEXO_C_INTERFACE_2_0
-  vexo_create vexo_destroy vexo_connect
+  vexo_create vexo_destroy vexo_connect vexo_connect_path vexo_list_keypads
   vexo_get_device_status vexo_get_jack_status vexo_set_led_level vexo_set_led_jack_state
   vexo_load_code_table vexo_set_keypad_table vexo_set_serial_number vexo_write_default_to_flash
   vexo_reset_to_factory_default vexo_start_bsl

@@ -76,6 +76,29 @@ typedef struct vexo_settings {
     char serial_number[VEXO_TEXT_CAPACITY]; /* zero-terminated */
 } vexo_settings;
 
+/* Room for a device path (Linux: /dev/hidrawN; Windows: a device
+ * interface path, below 260 characters) and a USB port. */
+#define VEXO_PATH_CAPACITY 512
+#define VEXO_PORT_CAPACITY 64
+
+/* One attached keypad, as vexo_list_keypads finds it. */
+typedef struct vexo_keypad_info {
+    char path[VEXO_PATH_CAPACITY];          /* hidapi's path now, for vexo_connect_path; it changes at every restart */
+    char port[VEXO_PORT_CAPACITY];          /* the USB port ("1-1.4" on Linux); empty when unknown (Windows) */
+    int in_loader;                          /* 1: running its bootstrap loader (product 0x0200); 0: its application */
+    char serial_number[VEXO_TEXT_CAPACITY]; /* from its status; empty in its loader or when it did not answer */
+    char firmware_version[VEXO_TEXT_CAPACITY]; /* the same */
+} vexo_keypad_info;
+
+/* The attached keypads of vendor 0x2047, in their application or their
+ * loader, one per USB port, in hidapi's enumeration order: fills up to
+ * capacity records and returns how many keypads are attached (more than
+ * capacity: call again with room for them; keypads may be NULL when
+ * capacity is 0), or a negative code. Reads the status of each keypad in
+ * its application that it fills in, through a connection of its own (a few
+ * hundred ms each, up to 3 s for one that does not answer). */
+VEXO_API int32_t vexo_list_keypads(vexo_keypad_info* keypads, int32_t capacity);
+
 /* One connection to one keypad. */
 typedef struct vexo_keypad vexo_keypad;
 
@@ -91,6 +114,11 @@ VEXO_API void vexo_destroy(vexo_keypad* keypad);
  * itself once the keypad is there. Once per handle: a later call returns
  * whether the handle is connected. */
 VEXO_API int32_t vexo_connect(vexo_keypad* keypad, int vendor_id, int product_id);
+
+/* The same for one device: the device at path (a vexo_keypad_info's path)
+ * when it has these ids, and only that device, also when the worker
+ * retries. VEXO_INVALID_PARAMETER for a NULL path. */
+VEXO_API int32_t vexo_connect_path(vexo_keypad* keypad, int vendor_id, int product_id, const char* path);
 
 /* The commands. Each returns 0 or a negative code, which is also kept for
  * vexo_last_error. timeout_ms counts 10 ms polls; 0 waits without limit.

@@ -21,11 +21,12 @@ def error_text(code):
 
 class VexoError(Exception):
     """A call of the keypad library failed: code is its return code (one of
-    the constants of this module), text what the code means."""
+    the constants of this module), text what failed (by default what the
+    code means)."""
 
-    def __init__(self, code):
+    def __init__(self, code, text=None):
         self.code = code
-        self.text = error_text(code)
+        self.text = error_text(code) if text is None else text
         super().__init__(f"{self.text} (code {code})")
 
 

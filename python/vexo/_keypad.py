@@ -4,7 +4,7 @@ import ctypes
 import dataclasses
 
 from . import _native
-from ._errors import VexoError, check
+from ._errors import NOT_CONNECTED, VexoError, check
 
 VENDOR_ID = 0x2047
 APPLICATION_PRODUCT_ID = 0x09BF
@@ -27,6 +27,55 @@ class Status:
     serial_number: str
 
 
+@dataclasses.dataclass(frozen=True)
+class KeypadInfo:
+    """An attached keypad. path is hidapi's path now (it changes when the
+    keypad restarts); port its USB port ("1-1.4"; empty when unknown); mode
+    "application" or "loader"; serial_number and firmware_version from its
+    status (empty in its loader, or when it did not answer)."""
+
+    path: str
+    port: str
+    mode: str
+    serial_number: str
+    firmware_version: str
+
+
+def _text(field):
+    return field.decode(*_TEXT_ENCODING)
+
+
+def list_keypads():
+    """The attached keypads, one per USB port, as KeypadInfo records (each
+    keypad in its application is asked for its status)."""
+    room = 0
+    while True:
+        records = (_native.KeypadInfo * room)()
+        attached = _native.library.vexo_list_keypads(records, room)
+        if attached < 0:
+            raise VexoError(attached)
+        if attached <= room:
+            return [
+                KeypadInfo(_text(r.path), _text(r.port), "loader" if r.in_loader else "application",
+                           _text(r.serial_number), _text(r.firmware_version)) for r in records[:attached]
+            ]
+        room = attached
+
+
+def _chosen_keypad(serial_number, port):
+    """The first attached keypad on port (if given) with serial_number (if given)."""
+    for keypad in list_keypads():
+        if port is not None and keypad.port != port:
+            continue
+        if serial_number is not None and (keypad.mode != "application" or keypad.serial_number != serial_number):
+            continue
+        return keypad
+    wanted = " and ".join(
+        part for part in (f"serial number {serial_number}" if serial_number is not None else "",
+                          f"port {port}" if port is not None else "") if part)
+    raise VexoError(NOT_CONNECTED, f"no attached keypad has {wanted}")
+
+
 def _status_of(settings):
     return Status(
         led_level=settings.led_level,
@@ -36,8 +85,8 @@ def _status_of(settings):
         dim_state_jack_in=settings.dim_state_jack_in,
         dim_state_jack_out=settings.dim_state_jack_out,
         code_table=bytes(settings.code_table),
-        version=settings.version.decode(*_TEXT_ENCODING),
-        serial_number=settings.serial_number.decode(*_TEXT_ENCODING),
+        version=_text(settings.version),
+        serial_number=_text(settings.serial_number),
     )
 
 
@@ -45,24 +94,34 @@ class Keypad:
     """A connection to one keypad in its application; a context manager that
     closes the connection at its end.
 
-    Keypad() connects to the first keypad. Every command waits at most
+    Keypad() connects to the first keypad in its application; Keypad(
+    serial_number=...) and Keypad(port=...) to the one with that serial
+    number or on that USB port (see list_keypads). Every command waits at most
     timeout_ms for the keypad's answer (0: without limit) and raises
     VexoError when it fails. A Keypad is for one thread at a time.
     """
 
-    def __init__(self, timeout_ms=DEFAULT_TIMEOUT_MS):
+    def __init__(self, serial_number=None, port=None, timeout_ms=DEFAULT_TIMEOUT_MS):
         self.timeout_ms = timeout_ms
+        self._handle = None
+        chosen = None if serial_number is None and port is None else _chosen_keypad(serial_number, port)
+        if chosen is not None and chosen.mode == "loader":
+            raise VexoError(NOT_CONNECTED, f"the keypad on port {chosen.port or '?'} runs its bootstrap loader")
         self._handle = _native.library.vexo_create()
         if not self._handle:
             raise MemoryError("the keypad library could not create a connection")
         try:
-            self._connect()
+            self._connect(chosen)
         except BaseException:
             self.close()
             raise
 
-    def _connect(self):
-        check(_native.library.vexo_connect(self._handle, VENDOR_ID, APPLICATION_PRODUCT_ID))
+    def _connect(self, chosen):
+        if chosen is None:
+            check(_native.library.vexo_connect(self._handle, VENDOR_ID, APPLICATION_PRODUCT_ID))
+        else:
+            check(_native.library.vexo_connect_path(self._handle, VENDOR_ID, APPLICATION_PRODUCT_ID,
+                                                    chosen.path.encode(*_TEXT_ENCODING)))
 
     def close(self):
         """Closes the connection (the library waits at most 1 s for its worker)."""

@@ -6,6 +6,8 @@ import sys
 
 TEXT_CAPACITY = 52
 CODE_TABLE_LENGTH = 20
+PATH_CAPACITY = 512
+PORT_CAPACITY = 64
 
 
 class Settings(ctypes.Structure):
@@ -25,6 +27,18 @@ class Settings(ctypes.Structure):
     ]
 
 
+class KeypadInfo(ctypes.Structure):
+    """vexo_keypad_info."""
+
+    _fields_ = [
+        ("path", ctypes.c_char * PATH_CAPACITY),
+        ("port", ctypes.c_char * PORT_CAPACITY),
+        ("in_loader", ctypes.c_int),
+        ("serial_number", ctypes.c_char * TEXT_CAPACITY),
+        ("firmware_version", ctypes.c_char * TEXT_CAPACITY),
+    ]
+
+
 _handle = ctypes.c_void_p
 _code = ctypes.c_int32
 _timeout = ctypes.c_int32
@@ -34,7 +48,9 @@ _int = ctypes.c_int
 _FUNCTIONS = {
     "vexo_create": (_handle, []),
     "vexo_destroy": (None, [_handle]),
+    "vexo_list_keypads": (_code, [ctypes.POINTER(KeypadInfo), ctypes.c_int32]),
     "vexo_connect": (_code, [_handle, _int, _int]),
+    "vexo_connect_path": (_code, [_handle, _int, _int, ctypes.c_char_p]),
     "vexo_get_device_status": (_code, [_handle, ctypes.POINTER(Settings), _timeout]),
     "vexo_get_jack_status": (_code, [_handle, ctypes.POINTER(_int), _timeout]),
     "vexo_set_led_level": (_code, [_handle, _int, _timeout]),

@@ -196,10 +196,11 @@ static void test_setters_change_the_keypad(void) {
 static void test_null_handle(void) {
     vexo_settings settings;
     int jack = 0;
-    int32_t codes[15];
+    int32_t codes[16];
     int i;
     current = "null handle";
     codes[0] = vexo_connect(NULL, VEXO_VENDOR_ID, VEXO_APPLICATION_PRODUCT_ID);
+    codes[15] = vexo_connect_path(NULL, VEXO_VENDOR_ID, VEXO_APPLICATION_PRODUCT_ID, "/dev/hidraw0");
     codes[1] = vexo_get_device_status(NULL, &settings, TIMEOUT);
     codes[2] = vexo_get_jack_status(NULL, &jack, TIMEOUT);
     codes[3] = vexo_set_led_level(NULL, 1, TIMEOUT);
@@ -214,7 +215,7 @@ static void test_null_handle(void) {
     codes[12] = vexo_get_device_status(NULL, NULL, TIMEOUT);
     codes[13] = vexo_get_jack_status(NULL, NULL, TIMEOUT);
     codes[14] = vexo_set_serial_number(NULL, NULL, TIMEOUT);
-    for (i = 0; i < 15; ++i) CHECK_CODE(codes[i], VEXO_INVALID_PARAMETER);
+    for (i = 0; i < 16; ++i) CHECK_CODE(codes[i], VEXO_INVALID_PARAMETER);
     vexo_destroy(NULL);
 }
 
@@ -381,6 +382,46 @@ static void test_output_sink(void) {
     vexo_set_output_sink(drop, NULL);
 }
 
+/* The attached keypad: listed with its path, port, mode, serial number and
+ * version; its path connects; restarted into its loader it is listed as
+ * such, and its path no longer connects for the application's ids. */
+static void test_list_and_connect_by_path(void) {
+    vexo_settings settings = known_settings();
+    vexo_keypad_info listed[2];
+    vexo_keypad* keypad;
+    current = "list";
+    CHECK(fixture_new_keypad(&settings));
+    CHECK_CODE(vexo_list_keypads(NULL, 0), 1);
+    memset(listed, 0xAB, sizeof listed);
+    CHECK_CODE(vexo_list_keypads(listed, 2), 1);
+    CHECK(listed[0].path[0] != '\0' && strcmp(listed[0].port, VEXO_EXPECTED_PORT) == 0 && listed[0].in_loader == 0 &&
+          strcmp(listed[0].serial_number, "SN-0042") == 0 && strcmp(listed[0].firmware_version, "1.0") == 0);
+    CHECK(listed[1].in_loader == (int)0xABABABAB);
+    CHECK_CODE(vexo_list_keypads(NULL, 1), VEXO_INVALID_PARAMETER);
+    CHECK_CODE(vexo_list_keypads(listed, -1), VEXO_INVALID_PARAMETER);
+
+    current = "connect by path";
+    keypad = vexo_create();
+    CHECK_CODE(vexo_connect_path(keypad, VEXO_VENDOR_ID, VEXO_APPLICATION_PRODUCT_ID, listed[0].path), VEXO_SUCCESS);
+    CHECK_CODE(get_device_status(keypad, TIMEOUT), VEXO_SUCCESS);
+    CHECK(same_settings(&read_settings, &settings));
+    CHECK_CODE(start_bsl(keypad, TIMEOUT), VEXO_SUCCESS);
+    vexo_destroy(keypad);
+
+    current = "listed in its loader";
+    CHECK(fixture_wait_until_enumerated_as(VEXO_LOADER_PRODUCT_ID));
+    CHECK_CODE(vexo_list_keypads(listed, 2), 1);
+    CHECK(listed[0].in_loader == 1 && strcmp(listed[0].serial_number, "") == 0 &&
+          strcmp(listed[0].firmware_version, "") == 0 && strcmp(listed[0].port, VEXO_EXPECTED_PORT) == 0);
+    keypad = vexo_create();
+    CHECK_CODE(vexo_connect_path(keypad, VEXO_VENDOR_ID, VEXO_APPLICATION_PRODUCT_ID, listed[0].path),
+               VEXO_NOT_CONNECTED);
+    vexo_destroy(keypad);
+    keypad = vexo_create();
+    CHECK_CODE(vexo_connect_path(keypad, VEXO_VENDOR_ID, VEXO_APPLICATION_PRODUCT_ID, NULL), VEXO_INVALID_PARAMETER);
+    vexo_destroy(keypad);
+}
+
 int main(void) {
     test_output_sink();
     test_commands_send_their_bytes();
@@ -392,6 +433,7 @@ int main(void) {
     test_time_out();
     test_last_error_survives_success();
     test_absent_keypad();
+    test_list_and_connect_by_path();
     test_error_texts();
     test_version();
     fixture_end();

@@ -82,6 +82,14 @@ int fixture_never_answer(void) {
     });
 }
 
+int fixture_wait_until_enumerated_as(uint16_t product_id) {
+    return Try("wait for the product id", [&] {
+        for (auto end = std::chrono::steady_clock::now() + 5s; Device().enumerated_product_id() != product_id;
+             std::this_thread::sleep_for(5ms))
+            if (std::chrono::steady_clock::now() > end) throw std::runtime_error("not enumerated within 5 s");
+    });
+}
+
 int fixture_working_settings(vexo_settings* settings) {
     return Try("working settings", [&] {
         const vexosim::Settings working = Device().working_settings();

@@ -1,3 +1,5 @@
+# The port the keypad list gives: no port on Windows.
+set(VEXO_EXPECTED_PORT "")
 # VexoApi.dll's exports against vexo.h and its .def, VexoApi.lib against the
 # .def, and a program built for the MSVC ABI that links against VexoApi.lib.
 find_program(VEXO_LLVM_NM llvm-nm REQUIRED)

@@ -50,12 +50,28 @@ class VirtualKeypad:
         return True
 
 
+def _known_keypad(path, serial_number="SN-4711"):
+    keypad = VirtualKeypad(path)
+    keypad.ctl("create", "--version", "3.4.1")
+    settings = {**KNOWN_SETTINGS, "serial_number": serial_number}
+    keypad.ctl("settings", *(f"{key}={_ctl_value(value)}" for key, value in settings.items()))
+    keypad.ctl("store")
+    return keypad
+
+
 @pytest.fixture
 def keypad_file(tmp_path, monkeypatch):
     """A keypad running firmware 3.4.1 with KNOWN_SETTINGS stored, the only one the simulator serves."""
-    keypad = VirtualKeypad(tmp_path / "keypad.state")
-    keypad.ctl("create", "--version", "3.4.1")
-    keypad.ctl("settings", *(f"{key}={_ctl_value(value)}" for key, value in KNOWN_SETTINGS.items()))
-    keypad.ctl("store")
+    keypad = _known_keypad(tmp_path / "keypad.state")
     monkeypatch.setenv("VEXO_SIM_STATE", keypad.path)
     return keypad
+
+
+@pytest.fixture
+def three_keypads(tmp_path, monkeypatch):
+    """Keypads SN-A and SN-B in their application, the third in its ROM loader, in that order on the bus."""
+    keypads = [_known_keypad(tmp_path / "a.state", "SN-A"), _known_keypad(tmp_path / "b.state", "SN-B"),
+               VirtualKeypad(tmp_path / "c.state")]
+    keypads[2].ctl("create", "--mode", "rom-loader")
+    monkeypatch.setenv("VEXO_SIM_STATE", ":".join(k.path for k in keypads))
+    return keypads

@@ -121,3 +121,36 @@ def test_closed_keypad(keypad_file):
     with pytest.raises(ValueError):
         keypad.status()
     keypad.close()
+
+
+def test_list_keypads(three_keypads):
+    keypads = vexo.list_keypads()
+    assert [(k.port, k.mode, k.serial_number, k.firmware_version) for k in keypads] == [
+        ("1-1.1", "application", "SN-A", "3.4.1"),
+        ("1-1.2", "application", "SN-B", "3.4.1"),
+        ("1-1.3", "loader", "", ""),
+    ]
+    assert all(k.path for k in keypads)
+
+
+@pytest.mark.parametrize("choice, serial_number", [
+    ({}, "SN-A"),
+    ({"serial_number": "SN-B"}, "SN-B"),
+    ({"port": "1-1.2"}, "SN-B"),
+    ({"serial_number": "SN-A", "port": "1-1.1"}, "SN-A"),
+])
+def test_a_keypad_of_choice(three_keypads, choice, serial_number):
+    with vexo.Keypad(**choice) as keypad:
+        assert keypad.status().serial_number == serial_number
+
+
+@pytest.mark.parametrize("choice, text", [
+    ({"serial_number": "SN-C"}, "no attached keypad has serial number SN-C"),
+    ({"port": "1-1.9"}, "no attached keypad has port 1-1.9"),
+    ({"serial_number": "SN-A", "port": "1-1.2"}, "no attached keypad has serial number SN-A and port 1-1.2"),
+    ({"port": "1-1.3"}, "the keypad on port 1-1.3 runs its bootstrap loader"),
+])
+def test_no_keypad_of_choice(three_keypads, choice, text):
+    with pytest.raises(vexo.VexoError) as failure:
+        vexo.Keypad(**choice)
+    assert (failure.value.code, failure.value.text) == (vexo.NOT_CONNECTED, text)
