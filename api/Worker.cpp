@@ -6,6 +6,7 @@
 #include "Connection.h"
 #include "TimedLock.h"
 #include "protocol/Frame.h"
+#include "protocol/ReplyFault.h"
 
 using namespace std::chrono_literals;
 using vexo::Bytes;
@@ -169,6 +170,10 @@ void VexoApi::Connection::DeliverReply(std::unique_ptr<vexo::DeviceReply> newRep
     }
     replyCount.fetch_add(1, std::memory_order_release);
 }
+
+static_assert(std::int32_t{vexo::kUnknownMessageType} == std::int32_t{VexoApi::UNKNOWN_MESSAGE_TYPE});
+static_assert(std::int32_t{vexo::kReplyParseFailed} == std::int32_t{VexoApi::REPLY_PARSE_FAILED});
+static_assert(std::int32_t{vexo::kReplyUnknownError} == std::int32_t{VexoApi::UNKNOWN_ERROR});
 
 void VexoApi::Connection::RecordError(std::int32_t code) { lastError.store(code, std::memory_order_relaxed); }
 

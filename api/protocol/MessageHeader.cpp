@@ -4,9 +4,9 @@
 #include <cstring>
 #include <string>
 
-#include "VexoApi.h"
 #include "protocol/CommandCodes.h"
 #include "protocol/Frame.h"
+#include "protocol/ReplyFault.h"
 
 namespace vexo {
 
@@ -39,13 +39,13 @@ bool MessageHeader::Dispatch(ReplySink& sink) const {
     try {
         if (type == kAckType || type == kNakType) return true;
         const CommandInfo* command = FindCommand(type);
-        if (command == nullptr) throw VexoApi::UNKNOWN_MESSAGE_TYPE;
+        if (command == nullptr) throw kUnknownMessageType;
         return command->answer == CommandAnswer::kStatus ? HandleStatusMessage(sink, *this)
                                                          : HandleAcknowledgement(sink, *this);
-    } catch (VexoApi::RETURN_CODES code) {
+    } catch (ReplyFault code) {
         sink.RecordError(code);
     } catch (...) {
-        sink.RecordError(VexoApi::UNKNOWN_ERROR);
+        sink.RecordError(kReplyUnknownError);
     }
     return false;
 }
@@ -91,14 +91,14 @@ bool MessageHeader::ParseStatus(DeviceReply& reply) const {
 bool HandleStatusMessage(ReplySink& sink, const MessageHeader& header) {
     try {
         auto reply = std::make_unique<DeviceReply>();
-        if (!header.ParseStatus(*reply)) throw VexoApi::REPLY_PARSE_FAILED;
+        if (!header.ParseStatus(*reply)) throw kReplyParseFailed;
         reply->fromStatusMessage = true;
         sink.DeliverReply(std::move(reply));
         return true;
-    } catch (VexoApi::RETURN_CODES code) {
+    } catch (ReplyFault code) {
         sink.RecordError(code);
     } catch (...) {
-        sink.RecordError(VexoApi::UNKNOWN_ERROR);
+        sink.RecordError(kReplyUnknownError);
     }
     return false;
 }
@@ -108,7 +108,7 @@ bool HandleAcknowledgement(ReplySink& sink, const MessageHeader&) {
         sink.DeliverReply(std::make_unique<DeviceReply>());
         return true;
     } catch (...) {
-        sink.RecordError(VexoApi::UNKNOWN_ERROR);
+        sink.RecordError(kReplyUnknownError);
     }
     return false;
 }
