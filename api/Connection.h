@@ -57,9 +57,11 @@ struct __attribute__((visibility("hidden"))) VexoApi::Connection final : vexo::R
     std::int32_t byteWriteIndex = 0;
     std::int32_t byteReadIndex = 0;
 
+    // Under queueLock: the caller's thread queues and drops, the worker takes.
+    std::deque<std::unique_ptr<vexo::CommandRequest>> commandQueue;
+
     // Worker only.
     std::deque<std::unique_ptr<vexo::MessageIncoming>> incomingQueue;
-    std::deque<std::unique_ptr<vexo::CommandRequest>> commandQueue;
     vexo::Bytes receiveBuffer;
     std::unique_ptr<vexo::MessageIncoming> currentIncoming;
     vexo::MessageHeader workingHeader;
