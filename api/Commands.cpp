@@ -6,16 +6,19 @@
 
 #include "Guard.h"
 #include "Connection.h"
+#include "DeviceFacts.h"
 #include "protocol/CommandCodes.h"
 
 using vexo::CommandRequest;
+
+// The public record spells the length out; it is the device's.
+static_assert(sizeof DEVICE_INFO::code_table == vexo::kCodeTableLength);
 
 namespace {
 
 using enum vexo::CommandCode;
 
 constexpr std::int64_t kPollMs = 10;
-constexpr int kCodeTableLength = 20;
 
 std::unique_ptr<CommandRequest> MakeRequest(std::int32_t code, std::int32_t param1 = 0, std::int32_t param2 = 0,
                                             std::int32_t param3 = 0) {
@@ -137,9 +140,9 @@ std::int32_t VexoApi::SetLedJackState(int jack, int ledState, int dimState, std:
 std::int32_t VexoApi::LoadCodeTable(const char* table, int length, std::int32_t timeoutMs) {
     return vexo::GuardCode(connection->lastError, [&] {
         RequireConnected(*connection);
-        if (table == nullptr || length != kCodeTableLength) throw INVALID_PARAMETER;
-        auto request = MakeRequest(kLoadCodeTable, kCodeTableLength);
-        request->data.assign(table, table + kCodeTableLength);
+        if (table == nullptr || length != static_cast<int>(vexo::kCodeTableLength)) throw INVALID_PARAMETER;
+        auto request = MakeRequest(kLoadCodeTable, vexo::kCodeTableLength);
+        request->data.assign(table, table + vexo::kCodeTableLength);
         RunCommand(*connection, std::move(request), timeoutMs);
         return std::int32_t{SUCCESS};
     });

@@ -20,6 +20,12 @@ inline constexpr char kLoaderConnection[] = "PID=0x0200,VID=0x2047,DEVICEINDEX=0
 inline constexpr std::uint8_t kReportId = 0x3F;
 inline constexpr std::size_t kReportSize = 64;
 
+// SetLedJackState's jack selectors: the jack-in and the jack-out pair of states.
+inline constexpr int kJackIn = 1;
+inline constexpr int kJackOut = 2;
+// The key codes of one code table (LoadCodeTable, the status answer).
+inline constexpr std::size_t kCodeTableLength = 20;
+
 // How long the programs give the keypad to answer one command.
 inline constexpr std::int32_t kCommandTimeoutMs = 3000;
 

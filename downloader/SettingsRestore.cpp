@@ -7,9 +7,6 @@
 namespace {
 
 constexpr std::int32_t kTimeoutMs = vexo::kCommandTimeoutMs;
-constexpr int kJackIn = 1;
-constexpr int kJackOut = 2;
-constexpr int kCodeTableLength = 20;
 // The failure lines show 1 for a failed call, never the library's code.
 constexpr int kFailedCall = 1;
 
@@ -25,7 +22,7 @@ struct RestoreStep {
 
 constexpr RestoreStep kSteps[] = {
     {[](VexoApi& keypad, const DEVICE_INFO& s) {
-         return keypad.SetLedJackState(kJackIn, s.led_state_jack_in, s.dim_state_jack_in, kTimeoutMs);
+         return keypad.SetLedJackState(vexo::kJackIn, s.led_state_jack_in, s.dim_state_jack_in, kTimeoutMs);
      },
      [](const DEVICE_INFO& s) {
          Print(" Successful in setting for LED JACK IN STATE led_state_jack_in %x dim_state_jack_in %x \r\n",
@@ -33,7 +30,7 @@ constexpr RestoreStep kSteps[] = {
      },
      "SetLedJackState JACKIN"},
     {[](VexoApi& keypad, const DEVICE_INFO& s) {
-         return keypad.SetLedJackState(kJackOut, s.led_state_jack_out, s.dim_state_jack_out, kTimeoutMs);
+         return keypad.SetLedJackState(vexo::kJackOut, s.led_state_jack_out, s.dim_state_jack_out, kTimeoutMs);
      },
      [](const DEVICE_INFO& s) {
          Print(" Successful in setting for LED JACK OUT STATE led_state_jack_out %x dim_state_jack_out %x \r\n",
@@ -43,7 +40,7 @@ constexpr RestoreStep kSteps[] = {
     {[](VexoApi& keypad, const DEVICE_INFO& s) { return keypad.SetLedLevel(s.led_level, kTimeoutMs); },
      [](const DEVICE_INFO& s) { Print(" Successful in SetLedLevel %x\r\n", Hex(s.led_level)); }, "SetLedLevel"},
     {[](VexoApi& keypad, const DEVICE_INFO& s) {
-         return keypad.LoadCodeTable(reinterpret_cast<const char*>(s.code_table), kCodeTableLength, kTimeoutMs);
+         return keypad.LoadCodeTable(reinterpret_cast<const char*>(s.code_table), vexo::kCodeTableLength, kTimeoutMs);
      },
      [](const DEVICE_INFO&) { Print(" Successful in LoadCodeTable\r\n"); }, "LoadCodeTable"},
     {[](VexoApi& keypad, const DEVICE_INFO& s) { return keypad.SetKeypadTable(s.keypad_table, kTimeoutMs); },

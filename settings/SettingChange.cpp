@@ -1,11 +1,11 @@
 #include "SettingChange.h"
 
+#include "DeviceFacts.h"
+
 namespace vexosettings {
 
 namespace {
 
-constexpr int kJackIn = 1;
-constexpr int kJackOut = 2;
 constexpr Setting kAll[] = {Setting::LED_LEVEL,    Setting::JACK_IN,    Setting::JACK_OUT,
                             Setting::KEYPAD_TABLE, Setting::CODE_TABLE, Setting::SERIAL};
 
@@ -77,9 +77,9 @@ std::int32_t Send(VexoApi& keypad, const SettingChange& change, std::int32_t tim
     case Setting::LED_LEVEL:
         return keypad.SetLedLevel(change.first, timeoutMs);
     case Setting::JACK_IN:
-        return keypad.SetLedJackState(kJackIn, change.first, change.second, timeoutMs);
+        return keypad.SetLedJackState(vexo::kJackIn, change.first, change.second, timeoutMs);
     case Setting::JACK_OUT:
-        return keypad.SetLedJackState(kJackOut, change.first, change.second, timeoutMs);
+        return keypad.SetLedJackState(vexo::kJackOut, change.first, change.second, timeoutMs);
     case Setting::KEYPAD_TABLE:
         return keypad.SetKeypadTable(change.first, timeoutMs);
     case Setting::CODE_TABLE:

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "DeviceFacts.h"
+
 namespace vexo {
 
 // What the keypad answered, handed from the worker to the waiting method. A
@@ -17,7 +19,7 @@ struct DeviceReply {
     std::uint8_t led_state_jack_out = 0;
     std::uint8_t dim_state_jack_in = 0;
     std::uint8_t dim_state_jack_out = 0;
-    std::uint8_t code_table[20] = {};
+    std::uint8_t code_table[kCodeTableLength] = {};
     std::string version;
     std::string serial_number;
 };

@@ -8,13 +8,15 @@
 #include <string>
 #include <string_view>
 
+#include "DeviceFacts.h"
+
 namespace vexosettings {
 
 // LED level, LED states and dim states travel as one byte each.
 inline constexpr unsigned kMaxByteValue = 255;
 // The library refuses keypad tables above 2.
 inline constexpr unsigned kMaxKeypadTable = 2;
-inline constexpr std::size_t kCodeTableLength = 20;
+using vexo::kCodeTableLength;
 // The keypad reports its firmware version and serial number in its status
 // answer, a frame of 7 + 29 fixed payload bytes + both texts and their zeros
 // that must fit the 62 frame bytes of one input report: version and serial
