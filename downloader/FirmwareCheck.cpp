@@ -20,10 +20,10 @@ struct Region {
 
 // Where the keypad's MSP430F5529 keeps firmware: information memory and main
 // flash, which runs on from 0xFFFF into 0x10000.
-constexpr Region kFlashRegions[] = {{0x1800, 0x19FF}, {0x4400, 0x243FF}};
-// Information segment A, which the loader keeps locked: its erase and its
-// writes fail.
-constexpr Region kInfoSegmentA = {0x1980, 0x19FF};
+constexpr Region kFlashRegions[] = {{vexo::titxt::kInfoStart, vexo::titxt::kInfoEnd - 1}, {0x4400, 0x243FF}};
+// Information segment A, the last of information memory, which the loader
+// keeps locked: its erase and its writes fail.
+constexpr Region kInfoSegmentA = {vexo::titxt::kInfoEnd - vexo::titxt::kInfoSegmentSize, vexo::titxt::kInfoEnd - 1};
 
 bool InFlash(std::uint32_t first, std::uint32_t last) {
     for (const Region& region : kFlashRegions)
