@@ -24,12 +24,13 @@ endfunction()
 
 macro(vexo_platform_parts)
   add_subdirectory(udev)
-  # The manual pages; the downloader's names the udev rule where this
-  # prefix's install puts it.
+  # The manual pages; both name the udev rule where this prefix's install
+  # puts it.
   set(VEXO_UDEV_RULE ${CMAKE_INSTALL_PREFIX}/${VEXO_UDEV_RULES_DIR}/70-vexo-keypad.rules)
   configure_file(downloader/ZintalDownloaderUtility.1.in downloader/ZintalDownloaderUtility.1 @ONLY)
   vexo_install_manual_page(${CMAKE_BINARY_DIR}/downloader/ZintalDownloaderUtility.1)
-  vexo_install_manual_page(${PROJECT_SOURCE_DIR}/settings/vexo-settings.1)
+  configure_file(settings/vexo-settings.1.in settings/vexo-settings.1 @ONLY)
+  vexo_install_manual_page(${CMAKE_BINARY_DIR}/settings/vexo-settings.1)
 
   # Programs find a library newly installed into the system's prefix only once
   # the dynamic linker's cache knows it: root's direct install into /usr or

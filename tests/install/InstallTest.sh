@@ -37,8 +37,10 @@ if grep -rl "include/hidapi" "$libdir/cmake" "$libdir/pkgconfig"; then
   exit 1
 fi
 rule="$configured_prefix/lib/udev/rules.d/70-vexo-keypad.rules"
-gzip -dc "$prefix/share/man/man1/ZintalDownloaderUtility.1.gz" | grep -qxF ".I $rule" ||
-  { echo "the man page does not name the installed rule $rule"; exit 1; }
+for page in ZintalDownloaderUtility vexo-settings; do
+  gzip -dc "$prefix/share/man/man1/$page.1.gz" | grep -qxF ".I $rule" ||
+    { echo "the man page of $page does not name the installed rule $rule"; exit 1; }
+done
 
 # The library prints its own progress lines around the program's. The one
 # hidapi in the program is the library's.
