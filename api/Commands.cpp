@@ -4,7 +4,7 @@
 #include <cstring>
 #include <thread>
 
-#include "Guard.h"
+#include "ExceptionBarrier.h"
 #include "Connection.h"
 #include "DeviceFacts.h"
 #include "protocol/CommandCodes.h"

@@ -1,6 +1,6 @@
 // The device boundary: every hidapi call of the library is in this file.
 #include "Console.h"
-#include "Guard.h"
+#include "ExceptionBarrier.h"
 #include "Connection.h"
 #include "HidPaths.h"
 #include "WideText.h"

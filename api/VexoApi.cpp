@@ -3,7 +3,7 @@
 #include <chrono>
 
 #include "Console.h"
-#include "Guard.h"
+#include "ExceptionBarrier.h"
 #include "Connection.h"
 
 using namespace std::chrono_literals;

@@ -2,7 +2,7 @@
 #include <chrono>
 #include <thread>
 
-#include "Guard.h"
+#include "ExceptionBarrier.h"
 #include "Connection.h"
 #include "TimedLock.h"
 #include "protocol/Frame.h"

@@ -7,9 +7,10 @@
 
 namespace vexo {
 
-// The library's catch policy: a thrown RETURN_CODES value, or UNKNOWN_ERROR
-// for anything else, is stored in lastError. GuardCode returns that code,
-// GuardBool returns false; a body that completes returns its own result.
+// The library's exception barrier, around each public method's body and the
+// worker's: a thrown RETURN_CODES value, or UNKNOWN_ERROR for anything else,
+// is stored in lastError. GuardCode returns that code, GuardBool returns
+// false; a body that completes returns its own result.
 template <class Body>
 std::int32_t GuardCode(std::atomic<std::int32_t>& lastError, Body&& body) noexcept {
     try {
