@@ -23,7 +23,6 @@ function(vexo_install_manual_page page)
 endfunction()
 
 macro(vexo_platform_parts)
-  add_subdirectory(udev)
   # The manual pages; both name the udev rule where this prefix's install
   # puts it.
   set(VEXO_UDEV_RULE ${CMAKE_INSTALL_PREFIX}/${VEXO_UDEV_RULES_DIR}/70-vexo-keypad.rules)
@@ -46,15 +45,9 @@ macro(vexo_platform_parts)
   ]])
 
   include(cmake/DebianPackages.cmake)
-
-  if(VEXO_BUILD_TESTS)
-    enable_testing()
-    add_subdirectory(tests)
-  endif()
-  if(VEXO_BUILD_TESTS OR VEXO_BUILD_FUZZERS)
-    add_subdirectory(fuzz)
-  endif()
-  if(VEXO_BUILD_BENCHMARKS)
-    add_subdirectory(bench)
-  endif()
 endmacro()
+
+# The whole test suite, the udev rule and the fuzz targets.
+set(VEXO_TESTS_FOLDER tests)
+set(VEXO_UDEV_RULE_FOLDER udev)
+set(VEXO_FUZZ_FOLDER fuzz)

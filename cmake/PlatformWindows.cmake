@@ -60,8 +60,9 @@ macro(vexo_platform_parts)
   vexo_windows_resources(ZintalDownloaderUtility "Vexo keypad firmware downloader")
   vexo_windows_resources(vexo-settings "Vexo keypad settings")
   include(cmake/WindowsPackage.cmake)
-  if(VEXO_BUILD_TESTS)
-    enable_testing()
-    add_subdirectory(tests/windows)
-  endif()
 endmacro()
+
+# The tests of this build, run under Wine; no udev rule and no fuzz targets.
+set(VEXO_TESTS_FOLDER tests/windows)
+set(VEXO_UDEV_RULE_FOLDER "")
+set(VEXO_FUZZ_FOLDER "")
