@@ -31,10 +31,11 @@ bool KeypadAttachedButNotPermitted(std::uint16_t productId) {
 }
 
 std::string KeypadAccessHint(std::uint16_t productId) {
-    char text[320];
+    char text[400];
     std::snprintf(text, sizeof text,
                   "The keypad (VID 2047 PID %x) is attached but this user may not open it: no read and write "
-                  "permission on its hidraw device. Install 70-vexo-keypad.rules into /etc/udev/rules.d, run "
+                  "permission on its hidraw device. The udev rule 70-vexo-keypad.rules grants it: installed under "
+                  "/usr or /usr/local, it is read where it lies; else copy it into /etc/udev/rules.d. Then run "
                   "'udevadm control --reload' and plug the keypad in again.",
                   static_cast<unsigned>(productId));
     return text;

@@ -596,8 +596,8 @@ const KeypadCase kKeypadCases[] = {
     {"Absent", "show --json", [](vexosim::Device& d) { d.Unplug(); }, "no keypad connected (VID 2047 PID 9bf)"},
     {"NotPermitted", "show", [](vexosim::Device&) {},
      "The keypad (VID 2047 PID 9bf) is attached but this user may not open it: no read and write permission on its "
-     "hidraw device. Install 70-vexo-keypad.rules into /etc/udev/rules.d, run 'udevadm control --reload' and plug the "
-     "keypad in again.",
+     "hidraw device. The udev rule 70-vexo-keypad.rules grants it: installed under /usr or /usr/local, it is read where "
+     "it lies; else copy it into /etc/udev/rules.d. Then run 'udevadm control --reload' and plug the keypad in again.",
      true},
     {"SilentOnStatus", "show --json",
      [](vexosim::Device& d) {

@@ -20,8 +20,9 @@ as_user=""
 # lines that matter are checked one by one.
 expect_line hint 'Unable to connected to VID 2047 PID 9bf\r'
 expect_line hint "The keypad (VID 2047 PID 9bf) is attached but this user may not open it: no read and write \
-permission on its hidraw device. Install 70-vexo-keypad.rules into /etc/udev/rules.d, run 'udevadm control \
---reload' and plug the keypad in again.\\r"
+permission on its hidraw device. The udev rule 70-vexo-keypad.rules grants it: installed under /usr or \
+/usr/local, it is read where it lies; else copy it into /etc/udev/rules.d. Then run 'udevadm control --reload' \
+and plug the keypad in again.\\r"
 expect_line hint 'Unable to Initialise device and start BSL\r'
 [ "$(grep -c 'is attached but this user may not open it' hint.out)" -eq 1 ] || fail "hint: the hint is not given once"
 expect_exit_code hint 0
