@@ -1,6 +1,6 @@
 // The chip's bootstrap loaders: the ROM loader in its loader flash, with its
 // three commands, and the RAM loader that the host loads through it, with
-// the full command set (behaviour documented in VexoSim.h). They take the
+// the full command set (behaviour described in sim/VirtualKeypad.md). They take the
 // host's output reports and answer through the Port; what becomes of the
 // chip afterwards (another loader, the application, a reset, nothing) they
 // leave to the Chip.

@@ -40,7 +40,7 @@ Settings FactorySettings() {
     s.dim_state_jack_out = 1;
     s.jack_status = 0;
     s.keypad_table = 0;
-    std::memcpy(s.code_table, "123456789*0#ABCDEFGH", 20);
+    std::memcpy(s.code_table, "123456789*0#ABCDEFGH", kCodeTableLength);
     return s;
 }
 

@@ -55,7 +55,7 @@ std::vector<std::uint8_t> EncodeSettingsRecord(const SettingsPod& s) {
     record[9] = s.dim_state_jack_out;
     record[10] = s.jack_status;
     record[11] = s.keypad_table;
-    std::memcpy(record.data() + 12, s.code_table, 20);
+    std::memcpy(record.data() + 12, s.code_table, kCodeTableLength);
     std::memcpy(record.data() + 32, s.serial_number, kSerialCapacity);
     record[32 + kSerialCapacity - 1] = 0;
     const std::uint16_t crc = Crc16(std::span(record).first(kSettingsCrcOffset));
@@ -80,7 +80,7 @@ std::optional<SettingsPod> ReadSettingsRecord(const Memory& memory) {
     s.dim_state_jack_out = record[9];
     s.jack_status = record[10];
     s.keypad_table = record[11];
-    std::memcpy(s.code_table, record + 12, 20);
+    std::memcpy(s.code_table, record + 12, kCodeTableLength);
     std::memcpy(s.serial_number, record + 32, kSerialCapacity);
     return s;
 }
@@ -100,7 +100,7 @@ SettingsPod ToPod(const Settings& s) {
     pod.dim_state_jack_out = s.dim_state_jack_out;
     pod.jack_status = s.jack_status;
     pod.keypad_table = s.keypad_table;
-    std::memcpy(pod.code_table, s.code_table, 20);
+    std::memcpy(pod.code_table, s.code_table, kCodeTableLength);
     const std::size_t n = std::min(std::strlen(s.serial_number.c_str()), kSerialCapacity - 1);
     std::memcpy(pod.serial_number, s.serial_number.data(), n);
     return pod;
@@ -115,7 +115,7 @@ Settings FromPod(const SettingsPod& pod) {
     s.dim_state_jack_out = pod.dim_state_jack_out;
     s.jack_status = pod.jack_status;
     s.keypad_table = pod.keypad_table;
-    std::memcpy(s.code_table, pod.code_table, 20);
+    std::memcpy(s.code_table, pod.code_table, kCodeTableLength);
     s.serial_number.assign(pod.serial_number, strnlen(pod.serial_number, kSerialCapacity));
     return s;
 }

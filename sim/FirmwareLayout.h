@@ -1,5 +1,5 @@
 // Where the keypad firmware keeps its version record and its settings in
-// flash, and the encoding of both (documented in VexoSim.h).
+// flash, and the encoding of both (described in sim/VirtualKeypad.md).
 #pragma once
 
 #include <cstdint>

@@ -58,7 +58,7 @@ std::vector<std::uint8_t> StatusPayload(const SettingsPod& s, const std::string&
                                    s.dim_state_jack_out,
                                    s.jack_status,
                                    s.keypad_table};
-    p.insert(p.end(), s.code_table, s.code_table + 20);
+    p.insert(p.end(), s.code_table, s.code_table + kCodeTableLength);
     if (longVersion) {
         const std::string text = version.empty() ? std::string("V") : version;
         for (std::size_t i = 0; p.size() < kStatusPayloadMax; ++i)
@@ -166,8 +166,8 @@ KeypadApplication::Exit KeypadApplication::Execute(Port& port) {
         answer = Acknowledge(kSetLedJackState);
         break;
     case kLoadCodeTable:
-        if (length != 20) break;
-        std::memcpy(ram.working.code_table, payload, 20);
+        if (length != kCodeTableLength) break;
+        std::memcpy(ram.working.code_table, payload, kCodeTableLength);
         answer = Acknowledge(kLoadCodeTable);
         break;
     case kSetKeypadTable:

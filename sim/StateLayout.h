@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "VexoSim.h"
+
 namespace vexosim {
 
 inline constexpr std::size_t kReportSize = 64;
@@ -64,7 +66,7 @@ struct SettingsPod {
     std::uint8_t dim_state_jack_out;
     std::uint8_t jack_status;
     std::uint8_t keypad_table;
-    std::uint8_t code_table[20];
+    std::uint8_t code_table[kCodeTableLength];
     char serial_number[kSerialCapacity];  // zero-terminated
 };
 

@@ -33,13 +33,17 @@ namespace vexosim {
 class StateFile;
 
 inline constexpr const char* kStateVariable = "VEXO_SIM_STATE";
+// The keypad's facts, the simulator's own copy: it shares nothing with the
+// code it is tested against.
 inline constexpr std::uint16_t kVendorId = 0x2047;
 inline constexpr std::uint16_t kApplicationProductId = 0x09BF;
 inline constexpr std::uint16_t kLoaderProductId = 0x0200;
 // The serial number string of the virtual keypad while its marker is shown.
+// The key codes of one code table.
+inline constexpr std::size_t kCodeTableLength = 20;
 inline constexpr const char* kVirtualKeypadMarker = "VEXOSIM-VIRTUAL-KEYPAD (not a real keypad)";
 
-// Flash conventions of the keypad firmware (see above).
+// Flash conventions of the keypad firmware (sim/VirtualKeypad.md).
 inline constexpr std::uint32_t kVersionRecordAddress = 0x4400;
 inline constexpr char kVersionRecordTag[4] = {'V', 'X', 'F', 'W'};
 inline constexpr std::size_t kMaxVersionLength = 24;
@@ -72,7 +76,7 @@ struct Settings {
     std::uint8_t dim_state_jack_out = 0;
     std::uint8_t jack_status = 0;
     std::uint8_t keypad_table = 0;
-    std::uint8_t code_table[20] = {};
+    std::uint8_t code_table[kCodeTableLength] = {};
     std::string serial_number;
 
     bool operator==(const Settings&) const = default;

@@ -87,14 +87,14 @@ std::uint8_t ParseByte(const std::string& key, const std::string& text) {
     return static_cast<std::uint8_t>(*value);
 }
 
-void ParseCodeTable(const std::string& text, std::uint8_t (&table)[20]) {
+void ParseCodeTable(const std::string& text, std::uint8_t (&table)[vexosim::kCodeTableLength]) {
     std::vector<std::string> items;
     std::stringstream stream(text);
     for (std::string item; std::getline(stream, item, ',');) items.push_back(item);
     if (!text.empty() && text.back() == ',') items.push_back("");
-    if (items.size() != 20)
+    if (items.size() != vexosim::kCodeTableLength)
         throw UsageError{"code_table: expected 20 hex bytes separated by commas, got " + std::to_string(items.size())};
-    for (std::size_t i = 0; i < 20; ++i) {
+    for (std::size_t i = 0; i < vexosim::kCodeTableLength; ++i) {
         const std::string& item = items[i];
         char* end = nullptr;
         const unsigned long value = std::strtoul(item.c_str(), &end, 16);
@@ -104,10 +104,10 @@ void ParseCodeTable(const std::string& text, std::uint8_t (&table)[20]) {
     }
 }
 
-std::string HexList(const std::uint8_t (&bytes)[20]) {
+std::string HexList(const std::uint8_t (&bytes)[vexosim::kCodeTableLength]) {
     std::string text;
     char buffer[4];
-    for (std::size_t i = 0; i < 20; ++i) {
+    for (std::size_t i = 0; i < vexosim::kCodeTableLength; ++i) {
         std::snprintf(buffer, sizeof buffer, "%02X", bytes[i]);
         if (i != 0) text += ',';
         text += buffer;
