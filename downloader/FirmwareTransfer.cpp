@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -22,9 +21,6 @@ namespace {
 
 constexpr int kEraseBlockBytes = 512;
 constexpr int kVerifyBlockBytes = 5000;
-
-// The host's CRC register.
-vexo::Crc16 crcRegister;
 
 std::string Hex(std::uint32_t value, int digits) {
     char text[16];
@@ -48,10 +44,9 @@ int DeviceCrc(const MemoryBlock& block) {
 }  // namespace
 
 std::uint16_t BlockCrc(const MemoryBlock& block) {
-    crcRegister.Reset();
-    for (std::uint32_t i = 0; i < block.numberOfBytes && i < BSL_MEMORY_BLOCK_BYTES; ++i)
-        crcRegister.Add(block.data[i]);
-    return crcRegister.Value();
+    vexo::Crc16 crc;
+    for (std::uint32_t i = 0; i < block.numberOfBytes && i < BSL_MEMORY_BLOCK_BYTES; ++i) crc.Add(block.data[i]);
+    return crc.Value();
 }
 
 namespace {
@@ -145,9 +140,9 @@ bool RestartDevice() {
         ReportLoaderCause("restarting the keypad: the reset record");
         return false;
     }
-    const std::vector<char> version = vexo::TerminatedCopy(vexo::kLoaderVersionType, vexo::kLoaderVersionName);
-    if (version.size() > 11 && std::strncmp(version.data(), "00.06.05.34", 11) == 0 &&
-        BSL_RX_TXT(record.data(), 1) != 0 && !KeypadLeft(vexo::bsl::LastLoaderResult()))
+    // The launch accepted only a loader of the built-in version, 00.06.05.34,
+    // which takes the reset record a second time.
+    if (BSL_RX_TXT(record.data(), 1) != 0 && !KeypadLeft(vexo::bsl::LastLoaderResult()))
         ReportLoaderCause("restarting the keypad: the reset record again");
     return true;
 }
