@@ -78,12 +78,12 @@ int ReportAndRestore(const KeypadTarget& target, const DEVICE_INFO& settingsBefo
     if (!target.Connect(keypad, vexo::kApplicationProductId)) {
         ReportCause("reconnecting to the restarted keypad", "it could not be opened");
         HintIfKeypadNotPermitted(vexo::kApplicationProductId);
-        return kExitFailure;
+        return kDownloaderFailed;
     }
     if (const std::int32_t read = keypad.GetDeviceStatus(&settingsAfter, vexo::kCommandTimeoutMs); read != 0) {
         ReportLibraryCause("reading the restarted keypad's settings: GetDeviceStatus", read);
         Print("Device may not have started, please re-load firmware again.\r\n");
-        return kExitFailure;
+        return kDownloaderFailed;
     }
     PrintDeviceInfo("Device Information after firmware upgrade: \r\n", settingsAfter);
     if (restoreNeeded) {
@@ -99,7 +99,7 @@ int ReportAndRestore(const KeypadTarget& target, const DEVICE_INFO& settingsBefo
     } else {
         PrintDeviceInfo("Device Information after values restored: \r\n", settingsAfter);
     }
-    return kExitSuccess;
+    return kDownloaderSucceeded;
 }
 
 // The keypad of the run: the one the choice names, else the first attached
@@ -118,8 +118,6 @@ std::optional<KeypadTarget> ChooseTarget(const vexo::KeypadChoice& choice) {
               choice.port.c_str());
     return std::nullopt;
 }
-
-}  // namespace
 
 // After a run that may have cost the keypad its settings: where this
 // keypad's newest backup of them is, and how to write it back. For a person
@@ -153,16 +151,18 @@ int DownloadAndRestore(const KeypadTarget& target, const DownloaderOptions& opti
                        std::optional<vexo::titxt::Image> checked, const DEVICE_INFO& settingsBefore,
                        bool restoreNeeded) {
     const std::optional<vexo::titxt::Image> image = ImageToWrite(options, std::move(checked));
-    if (!image) return kExitFailure;
+    if (!image) return kDownloaderFailed;
     WaitForLoader(kWaitBeforeFirstAttempt);
 
     DEVICE_INFO settingsAfter;
     if (!AttemptDownloads(target, options, *image)) {
         Print("ERROR: Unable to load firmware.....\r\n");
-        return kExitFailure;
+        return kDownloaderFailed;
     }
     return ReportAndRestore(target, settingsBefore, restoreNeeded, settingsAfter);
 }
+
+}  // namespace
 
 bool UpdateMayStart(const DownloaderOptions& options, std::optional<vexo::titxt::Image>& image) {
     // A file that cannot be used is refused before the keypad leaves its
@@ -174,19 +174,19 @@ bool UpdateMayStart(const DownloaderOptions& options, std::optional<vexo::titxt:
 
 int RunUpdate(const DownloaderOptions& options, const vexo::KeypadChoice& choice) {
     std::optional<vexo::titxt::Image> image;
-    if (!UpdateMayStart(options, image)) return kExitFailure;
+    if (!UpdateMayStart(options, image)) return kDownloaderFailed;
 
     const std::optional<KeypadTarget> target = ChooseTarget(choice);
-    if (!target) return kExitFailure;
+    if (!target) return kDownloaderFailed;
     target->BindLoaderLayer();
     target->BindWatches();
 
     const std::uint32_t productId = ProbeDevice(target->port());
     if (productId == 0) {
         Print("Device not connected\r\n");
-        return kExitFailure;
+        return kDownloaderFailed;
     }
-    if (options.version_only != 1 && !MayChangeKeypad(target->port())) return kExitFailure;
+    if (options.version_only != 1 && !MayChangeKeypad(target->port())) return kDownloaderFailed;
 
     DEVICE_INFO settingsBefore;
     bool restoreNeeded = false;
@@ -198,9 +198,9 @@ int RunUpdate(const DownloaderOptions& options, const vexo::KeypadChoice& choice
             CaptureSettingsAndStartBSL(*target, vexo::kApplicationProductId, options.product, options.version_only);
         if (capture.result == kCaptureFailed) {
             Print("Unable to Initialise device and start BSL\r\n");
-            return kExitFailure;
+            return kDownloaderFailed;
         }
-        if (capture.result == kCaptureVersionShown) return kExitSuccess;
+        if (capture.result == kCaptureVersionShown) return kDownloaderSucceeded;
         restoreNeeded = capture.settings.has_value();
         if (restoreNeeded) settingsBefore = *capture.settings;
         WaitForLoaderAfterSwitch(options.delay_seconds);
@@ -210,7 +210,7 @@ int RunUpdate(const DownloaderOptions& options, const vexo::KeypadChoice& choice
     // A keypad found in its loader, or left by a failed run, may hold what
     // the interruption left: its backups from before stay the ones named.
     const BackupKeypad keypad{settingsBefore.serial_number, target->port()};
-    if (productId == vexo::kLoaderProductId || exitCode == kExitFailure) {
+    if (productId == vexo::kLoaderProductId || exitCode == kDownloaderFailed) {
         MarkUpdateInterrupted(keypad);
         NameNewestBackup(keypad);
     } else {
