@@ -16,6 +16,7 @@ struct DownloaderOptions {
     std::int32_t delay_seconds = 3;  // wait after the switch into the loader
 };
 
-// Exit codes of the program: 1 is success, the reverse of the common rule.
-inline constexpr int kExitSuccess = 1;
-inline constexpr int kExitFailure = 0;
+// Exit codes of the program: 1 is success, the reverse of the common rule
+// (and of vexo-settings' kExitSuccess), hence names of their own.
+inline constexpr int kDownloaderSucceeded = 1;
+inline constexpr int kDownloaderFailed = 0;

@@ -15,5 +15,5 @@ int RunKeypadList(bool json) {
     ReadIdentitiesQuietly(keypads);
     const std::string text = json ? vexo::FormatKeypadJson(keypads) : vexo::FormatKeypadTable(keypads);
     Print("%s", text.c_str());
-    return kExitSuccess;
+    return kDownloaderSucceeded;
 }

@@ -42,11 +42,11 @@ int RunManyKeypads(const DownloaderOptions& options, const KeypadOptions& keypad
                    const std::vector<std::string>& arguments) {
     // Each run checks the file again and writes what it checked.
     std::optional<vexo::titxt::Image> image;
-    if (!UpdateMayStart(options, image)) return kExitFailure;
+    if (!UpdateMayStart(options, image)) return kDownloaderFailed;
     const std::vector<KeypadToUpdate> keypads = ChosenKeypads(keypadOptions);
     if (keypads.empty()) {
         Print("Device not connected\r\n");
-        return kExitFailure;
+        return kDownloaderFailed;
     }
     return RunEachKeypadInItsOwnProcess(keypads, arguments);
 }
@@ -64,8 +64,8 @@ std::string KeypadResultLine(const KeypadToUpdate& keypad, const std::string& re
 std::string RunResult(const ChildEnd& end) {
     switch (end.way) {
     case ChildEnd::Way::Exited:
-        if (end.code == kExitSuccess) return "succeeded";
-        if (end.code == kExitFailure) return "failed";
+        if (end.code == kDownloaderSucceeded) return "succeeded";
+        if (end.code == kDownloaderFailed) return "failed";
         return "failed (exit code " + std::to_string(end.code) + ")";
     case ChildEnd::Way::Signalled:
         return "failed (ended by signal " + std::to_string(end.code) + ")";
@@ -114,8 +114,8 @@ int RunEachKeypadInItsOwnProcess(const std::vector<KeypadToUpdate>& keypads,
         const ChildEnd end = children.WaitForNext();
         const Run& run = runs[end.child];
         Print("%s", KeypadResultLine(run.keypad, RunResult(end), run.logFile).c_str());
-        ++(end.way == ChildEnd::Way::Exited && end.code == kExitSuccess ? succeeded : failed);
+        ++(end.way == ChildEnd::Way::Exited && end.code == kDownloaderSucceeded ? succeeded : failed);
     }
     Print("%s", SummaryLine(succeeded, failed).c_str());
-    return failed == 0 ? kExitSuccess : kExitFailure;
+    return failed == 0 ? kDownloaderSucceeded : kDownloaderFailed;
 }

@@ -28,8 +28,8 @@ struct KeypadToUpdate {
 };
 
 // Runs this program with arguments and --port PORT for each keypad (at least
-// one) at once and waits for every run. Returns kExitSuccess only when every run ended
-// with kExitSuccess; a run that fails or cannot start changes nothing for
+// one) at once and waits for every run. Returns kDownloaderSucceeded only when every run ended
+// with kDownloaderSucceeded; a run that fails or cannot start changes nothing for
 // the others.
 int RunEachKeypadInItsOwnProcess(const std::vector<KeypadToUpdate>& keypads, const std::vector<std::string>& arguments);
 

@@ -20,7 +20,7 @@ int RunDownloader(int argc, const char* const argv[]) {
     std::string error;
     if (!TakeKeypadOptions(argc, argv, keypadOptions, arguments, error)) {
         Print("%s\r\n", error.c_str());
-        return kExitFailure;
+        return kDownloaderFailed;
     }
     if (keypadOptions.list) return RunKeypadList(keypadOptions.json);
 
@@ -31,7 +31,7 @@ int RunDownloader(int argc, const char* const argv[]) {
     if (ParseCommandLine(static_cast<int>(specified.size()), specified.data(), options.product, options.file_name,
                          options.version_only, options.retry_count, options.delay_seconds) != 0) {
         PrintUsage();
-        return kExitFailure;
+        return kDownloaderFailed;
     }
     ApplyOptionLimits(options);
 
@@ -43,7 +43,7 @@ int RunDownloader(int argc, const char* const argv[]) {
     // Byte for byte: case matters.
     if (std::strcmp(options.product, kProductName) != 0) {
         Print("Product does not exist\r\n");
-        return kExitFailure;
+        return kDownloaderFailed;
     }
     WatchTheKeypad(extra.watch_keypad);
     if (keypadOptions.many())

@@ -5,5 +5,5 @@
 inline constexpr const char* kProductName = "ZINTAL";
 inline constexpr const char* kProgramVersion = "V1.0";
 
-// Returns the program's exit code: kExitSuccess or kExitFailure.
+// Returns the program's exit code: kDownloaderSucceeded or kDownloaderFailed.
 int RunDownloader(int argc, const char* const argv[]);

@@ -11,7 +11,7 @@
 // downloads the firmware file (up to retry_count attempts, recovering the
 // keypad between them), reconnects to the restarted keypad and writes the
 // recorded settings back. In version-only mode it stops once the settings
-// are shown. Returns the program's exit code: kExitSuccess or kExitFailure.
+// are shown. Returns the program's exit code: kDownloaderSucceeded or kDownloaderFailed.
 // The run keeps to the keypad that choice names (KeypadTarget.h).
 int RunUpdate(const DownloaderOptions& options, const vexo::KeypadChoice& choice);
 

@@ -13,6 +13,6 @@ int main(int argc, char* argv[]) {
         return RunDownloader(argc, argv);
     } catch (const std::bad_alloc&) {
         Print("Out of memory: the run was stopped. Close other programs and try again.\r\n");
-        return kExitFailure;
+        return kDownloaderFailed;
     }
 }

@@ -131,7 +131,7 @@ bool WholeUpdate(const vexosim::Device& keypad) {
     const std::string out = capture.Finish();
     const bool restored = out.find("Device Information after values restored: \r\n") != std::string::npos;
     EXPECT_TRUE(restored) << out;
-    return exitCode == kExitSuccess && restored && keypad.firmware_version() == "2.0" &&
+    return exitCode == kDownloaderSucceeded && restored && keypad.firmware_version() == "2.0" &&
            keypad.mode() == vexosim::Mode::Application;
 }
 
