@@ -128,8 +128,10 @@ void NameNewestBackup(const BackupKeypad& keypad) {
     const std::string backup = NewestBackup(keypad);
     if (backup.empty()) return;
     const std::string name = vexo::FileNameText(backup.c_str());
-    Print("The newest backup of the keypad's settings is %s; to write it back: vexo-settings import %s\r\n",
-          name.c_str(), name.c_str());
+    // By its port vexo-settings finds the backup itself; without one, the file.
+    const std::string command =
+        keypad.port.empty() ? "vexo-settings import " + name : "vexo-settings --port " + keypad.port + " import-backup";
+    Print("The newest backup of the keypad's settings is %s; to write it back: %s\r\n", name.c_str(), command.c_str());
 }
 
 // The image to write once the keypad is in its loader: the one checked before

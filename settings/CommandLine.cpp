@@ -24,6 +24,7 @@ const char* const kUsage =
     "  factory-reset --yes       restore and store the factory settings\n"
     "  export FILE               write the settings to FILE (JSON; - for standard output)\n"
     "  import FILE [--force]     write, store and check the settings of FILE\n"
+    "  import-backup [--force]   import the keypad's newest backup by ZintalDownloaderUtility\n"
     "After --, no argument is an option: a VALUE or FILE that begins with '-' goes there.\n"
     "Numbers are decimal or 0x-prefixed hex. Exit status: 0 success, 1 the keypad or the\n"
     "file failed, 2 usage error.\n";
@@ -323,6 +324,12 @@ bool ParseCommandLine(const Arguments& commandLine, Command& command, std::strin
             command.kind == CommandKind::IMPORT ? std::vector<std::string>{"--force"} : std::vector<std::string>{};
         if (!ParseSimple(arguments, options, true, given, command.file, error)) return false;
         command.force = !given.empty() && given[0];
+        return true;
+    }
+    if (name == "import-backup") {
+        command.kind = CommandKind::IMPORT_BACKUP;
+        if (!ParseSimple(arguments, {"--force"}, false, given, command.file, error)) return false;
+        command.force = given[0];
         return true;
     }
     error = "unknown command '" + name + "' (see vexo-settings --help)";

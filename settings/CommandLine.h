@@ -9,14 +9,14 @@
 
 namespace vexosettings {
 
-enum class CommandKind { HELP, LIST, SHOW, SET, STORE, FACTORY_RESET, EXPORT, IMPORT };
+enum class CommandKind { HELP, LIST, SHOW, SET, STORE, FACTORY_RESET, EXPORT, IMPORT, IMPORT_BACKUP };
 
 struct Command {
     CommandKind kind = CommandKind::HELP;
     vexo::KeypadChoice keypad;           // --serial, --port before the command
     bool json = false;                   // show --json, --list --json
     bool store = false;                  // set --store
-    bool force = false;                  // import --force
+    bool force = false;                  // import, import-backup --force
     std::string file;                    // export, import
     std::vector<SettingChange> changes;  // set, in the order given
 };

@@ -16,5 +16,7 @@ int RunSet(const vexo::KeypadChoice& keypad, const std::vector<SettingChange>& c
 int RunStore(const vexo::KeypadChoice& keypad);
 int RunFactoryReset(const vexo::KeypadChoice& keypad);
 int RunImport(const vexo::KeypadChoice& keypad, const std::string& file, bool force);
+// import of the chosen keypad's newest backup by the downloader.
+int RunImportBackup(const vexo::KeypadChoice& keypad, bool force);
 
 }  // namespace vexosettings

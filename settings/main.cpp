@@ -31,6 +31,8 @@ int Run(const Command& command) {
         return RunExport(command.keypad, command.file);
     case CommandKind::IMPORT:
         return RunImport(command.keypad, command.file, command.force);
+    case CommandKind::IMPORT_BACKUP:
+        return RunImportBackup(command.keypad, command.force);
     }
     return kExitUsage;
 }

@@ -196,7 +196,7 @@ TEST_F(Update, AFailedRunNamesTheBackupOnATerminal) {
     std::sort(files.begin(), files.end());
     const std::string newest = files.back().string();
     const std::string line = "The newest backup of the keypad's settings is " + newest +
-                             "; to write it back: vexo-settings import " + newest + "\r\n";
+                             "; to write it back: vexo-settings --port 1-1.1 import-backup\r\n";
     ASSERT_GE(result.out.size(), line.size());
     EXPECT_EQ(result.out.substr(result.out.size() - line.size()), line) << result.out;
 }

@@ -159,6 +159,7 @@ const UsageCase kUsageCases[] = {
     {"ExportNoFile", "export", "export: a FILE is missing"},
     {"ExportForce", "export --force a.json", "export: unknown option '--force'"},
     {"ImportTwoFiles", "import a.json b.json", "import: unexpected argument 'b.json'"},
+    {"ImportBackupFile", "import-backup a.json", "import-backup: unexpected argument 'a.json'"},
     {"SerialValueMissing", "--serial", "--serial: a value is missing"},
     {"PortAndSerial", "--port 1-1.1 --serial SN-4711 show",
      "--serial and --port each choose a keypad: give one of them, once"},
@@ -740,6 +741,79 @@ TEST_F(SettingsProgram, AnInterruptedUpdateLeavesABackupThatImportWritesBack) {
     vexosim::Settings before = KnownSettings();
     before.jack_status = vexosim::FactorySettings().jack_status;
     ExpectKeypadHolds(before, before);
+}
+
+}  // namespace
+
+namespace {
+
+// import-backup in a backup folder that holds both keypads' backups, a file
+// of the user's own under a name like theirs and the first keypad's mark of
+// an interrupted update.
+class ImportBackup : public TwoKeypads {
+protected:
+    void SetUp() override {
+        TwoKeypads::SetUp();
+        folder = directory / "state" / "vexo";
+        ASSERT_EQ(OnBoth("export first.json").exitCode, 0);
+        ASSERT_EQ(OnBoth("--port 1-1.2 export second.json").exitCode, 0);
+        std::filesystem::create_directories(folder);
+        std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+        Place("first.json", kFirstBackup);
+        Place("first.json", "settings-20261224T090000.000Z-SN-4711@1-1.1.json");
+        Place("second.json", kSecondBackup);
+        Place("second.json", "settings-20261224T120000.000Z-mine.json");
+        Write("state/vexo/update-interrupted-port-1-1.1", "");
+        Write("state/vexo/update-interrupted-port-1-1.2", "");
+        keypad->StoreSettings(Other("SN-4711"));
+        vexosim::Device((directory / "second").string()).StoreSettings(Other("SN-0815"));
+    }
+    void Place(const std::string& document, const std::string& name) {
+        std::filesystem::copy_file(directory / document, folder / name);
+    }
+    static vexosim::Settings Other(const std::string& serialNumber) {
+        vexosim::Settings other = vexosim::FactorySettings();
+        other.jack_status = KnownSettings().jack_status;
+        other.serial_number = serialNumber;
+        return other;
+    }
+    std::string Announced(const char* name, const char* port, const char* serialNumber) const {
+        const std::string file = (folder / name).string();
+        return "Importing " + file + ", the newest backup of the keypad on USB port " + port + ".\nImported " + file +
+               " into keypad '" + serialNumber + "', stored in its flash and read back unchanged.\n";
+    }
+
+    static constexpr const char* kFirstBackup = "settings-20261224T100000.000Z-SN-4711@1-1.1.json";
+    static constexpr const char* kSecondBackup = "settings-20261224T110000.000Z-SN-0815@1-1.2.json";
+    std::filesystem::path folder;
+};
+
+TEST_F(ImportBackup, WritesBackTheChosenKeypadsNewestBackupAndClearsItsMark) {
+    const ProcessResult first = OnBoth("import-backup");
+    EXPECT_EQ(first.exitCode, 0) << first.err;
+    EXPECT_EQ(first.out, Announced(kFirstBackup, "1-1.1", "SN-4711"));
+    ExpectKeypadHolds(KnownSettings(), KnownSettings());
+    EXPECT_FALSE(std::filesystem::exists(folder / "update-interrupted-port-1-1.1"));
+    EXPECT_TRUE(std::filesystem::exists(folder / "update-interrupted-port-1-1.2"));
+    EXPECT_EQ(vexosim::Device((directory / "second").string()).stored_settings(), Other("SN-0815"));
+
+    const ProcessResult second = OnBoth("--port 1-1.2 import-backup");
+    EXPECT_EQ(second.exitCode, 0) << second.err;
+    EXPECT_EQ(second.out, Announced(kSecondBackup, "1-1.2", "SN-0815"));
+    EXPECT_EQ(vexosim::Device((directory / "second").string()).stored_settings().led_level, 5);
+    EXPECT_FALSE(std::filesystem::exists(folder / "update-interrupted-port-1-1.2"));
+}
+
+TEST_F(ImportBackup, WithoutABackupOfTheChosenKeypadSaysSoAndSendsNothing) {
+    std::filesystem::remove(folder / kSecondBackup);
+    keypad->ClearReportLog();
+    const ProcessResult result = OnBoth("--serial SN-0815 import-backup");
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "vexo-settings: import-backup: there is no backup of the keypad on USB port 1-1.2 in " +
+                              folder.string() + "\n");
+    EXPECT_TRUE(std::filesystem::exists(folder / "update-interrupted-port-1-1.2"));
+    EXPECT_EQ(vexosim::Device((directory / "second").string()).stored_settings(), Other("SN-0815"));
 }
 
 }  // namespace
