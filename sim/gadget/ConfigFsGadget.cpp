@@ -71,8 +71,8 @@ std::vector<std::uint8_t> ConfigFsGadget::ReportDescriptor() {
     };
 }
 
-// The boot keyboard of the HID specification's appendix B: modifiers, a
-// reserved byte and six key codes in; five LEDs out.
+// The standard boot keyboard report: modifiers, a reserved byte and six key
+// codes in; five LEDs out.
 std::vector<std::uint8_t> ConfigFsGadget::KeyboardReportDescriptor() {
     return {
         0x05, 0x01,  // usage page (generic desktop)
