@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "SettingLimits.h"
+
 namespace vexosettings {
 
 const char* const kUsage =

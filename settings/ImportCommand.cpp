@@ -3,6 +3,7 @@
 #include "Commands.h"
 #include "KeypadSession.h"
 #include "ProgramOutput.h"
+#include "SettingLimits.h"
 #include "SettingsFile.h"
 
 namespace vexosettings {

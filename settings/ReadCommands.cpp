@@ -6,6 +6,7 @@
 #include "KeypadList.h"
 #include "KeypadSession.h"
 #include "ProgramOutput.h"
+#include "SettingLimits.h"
 #include "SettingsDocument.h"
 #include "SettingsFile.h"
 

@@ -5,6 +5,7 @@
 #include "Commands.h"
 #include "KeypadSession.h"
 #include "ProgramOutput.h"
+#include "SettingLimits.h"
 
 namespace vexosettings {
 

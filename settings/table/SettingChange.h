@@ -1,5 +1,6 @@
-// One change of a setting, as `set` takes it from the command line and
-// `import` makes it from a settings document.
+// One change of a setting, as `set` takes it from the command line, `import`
+// makes it from a settings document and the downloader's restore makes it
+// from the settings it captured.
 #pragma once
 
 #include <array>
@@ -7,18 +8,19 @@
 #include <string>
 #include <vector>
 
-#include "SettingLimits.h"
+#include "DeviceFacts.h"
 #include "VexoApi.h"
 
 namespace vexosettings {
 
-enum class Setting { LED_LEVEL, JACK_IN, JACK_OUT, KEYPAD_TABLE, CODE_TABLE, SERIAL };
+// In the order the downloader restores them.
+enum class Setting { JACK_IN, JACK_OUT, LED_LEVEL, CODE_TABLE, KEYPAD_TABLE, SERIAL };
 
 struct SettingChange {
     Setting setting = Setting::LED_LEVEL;
     std::uint8_t first = 0;   // the level, the table, or a jack's LED state
     std::uint8_t second = 0;  // a jack's dim state
-    std::array<std::uint8_t, kCodeTableLength> codes{};
+    std::array<std::uint8_t, vexo::kCodeTableLength> codes{};
     std::string serial;
 };
 
