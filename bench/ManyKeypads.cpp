@@ -19,6 +19,8 @@
 
 namespace {
 
+using namespace vexo::downloader;
+
 namespace fs = std::filesystem;
 
 // The bench's own folder, made its working folder (where the runs' log files

@@ -1,5 +1,3 @@
-// Windows: the C runtime's text mode would turn every "\n" into "\r\n", and
-// so each message's "\r\n" into "\r\r\n"; binary mode writes the bytes.
 #include <fcntl.h>
 #include <io.h>
 
@@ -7,4 +5,12 @@
 
 #include "StandardOutput.h"
 
+namespace vexo {
+
+// The C runtime's text mode would turn every "\n" into "\r\n", and so each
+// message's "\r\n" into "\r\r\n"; binary mode writes the bytes.
 void UseStandardOutputAsIs() { _setmode(_fileno(stdout), _O_BINARY); }
+
+bool StandardOutputIsTerminal() { return _isatty(_fileno(stdout)) != 0; }
+
+}  // namespace vexo

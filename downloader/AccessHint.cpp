@@ -1,7 +1,9 @@
 #include "AccessHint.h"
 
 #include "KeypadAccess.h"
-#include "Output.h"
+#include "Console.h"
+
+namespace vexo::downloader {
 
 namespace {
 
@@ -14,3 +16,5 @@ void HintIfKeypadNotPermitted(std::uint16_t productId) {
     hintGiven = true;
     Print("%s\r\n", KeypadAccessHint(productId).c_str());
 }
+
+}  // namespace vexo::downloader

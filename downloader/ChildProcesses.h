@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace vexo::downloader {
+
 // How a child ended.
 struct ChildEnd {
     enum class Way {
@@ -54,3 +56,5 @@ private:
     struct Platform;
     std::unique_ptr<Platform> platform;
 };
+
+}  // namespace vexo::downloader

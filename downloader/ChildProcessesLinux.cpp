@@ -14,6 +14,8 @@
 
 extern char** environ;
 
+namespace vexo::downloader {
+
 namespace {
 
 std::vector<char*> ArgumentPointers(std::vector<std::string>& arguments) {
@@ -108,3 +110,5 @@ ChildEnd ChildProcesses::WaitForNext() {
 }
 
 std::size_t ChildProcesses::running() const { return platform->running; }
+
+}  // namespace vexo::downloader

@@ -7,6 +7,8 @@
 
 #include "ChildProcesses.h"
 
+namespace vexo::downloader {
+
 namespace {
 
 // One argument as the C runtime's parser of the child reads it back.
@@ -134,3 +136,5 @@ ChildEnd ChildProcesses::WaitForNext() {
 }
 
 std::size_t ChildProcesses::running() const { return platform->running; }
+
+}  // namespace vexo::downloader

@@ -3,7 +3,8 @@
 #include <cstring>
 #include <limits>
 
-#include "Output.h"
+#include "Console.h"
+namespace vexo::downloader {
 
 namespace {
 
@@ -116,3 +117,5 @@ void PrintUsage() {
         "Program Usage: ZintalDownloaderUtility -p PRODUCT -f filename -r NUMBER \r\n"
         " ZintalDownloaderUtility -p PRODUCT -v\r\n");
 }
+
+}  // namespace vexo::downloader

@@ -7,6 +7,8 @@
 
 #include "DownloaderOptions.h"
 
+namespace vexo::downloader {
+
 // Longest value text accepted for -r and -e ("-2147483648" has 11 characters).
 inline constexpr std::size_t kNumberTextLimit = 11;
 inline constexpr std::int32_t kRetryCountLimit = 100;
@@ -40,3 +42,5 @@ std::int32_t ParseLeadingNumber(const char* text);
 void ApplyOptionLimits(DownloaderOptions& options);
 
 void PrintUsage();
+
+}  // namespace vexo::downloader

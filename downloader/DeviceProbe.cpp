@@ -1,7 +1,9 @@
 #include "DeviceProbe.h"
 
-#include "Output.h"
+#include "Console.h"
 #include "InputDeviceSource.h"
+
+namespace vexo::downloader {
 
 namespace {
 
@@ -87,3 +89,5 @@ std::uint32_t ProbeDevice(InputDeviceSource& source) {
     PrintLine("Unable to find any devices with VID of 2047 ");
     return 0;
 }
+
+}  // namespace vexo::downloader

@@ -8,6 +8,8 @@
 
 #include "DeviceFacts.h"
 
+namespace vexo::downloader {
+
 class InputDeviceSource;
 
 // Returns 0 when no HID device of vendor 0x2047 was found or the list cannot
@@ -19,3 +21,5 @@ class InputDeviceSource;
 std::uint32_t ProbeDevice(const std::string& keypadPort = {});
 // The same over a given source.
 std::uint32_t ProbeDevice(InputDeviceSource& source);
+
+}  // namespace vexo::downloader

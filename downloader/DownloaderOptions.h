@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace vexo::downloader {
+
 // Field sizes include the terminator.
 inline constexpr std::size_t kProductFieldSize = 50;
 inline constexpr std::size_t kFileNameFieldSize = 200;
@@ -20,3 +22,5 @@ struct DownloaderOptions {
 // (and of vexo-settings' kExitSuccess), hence names of their own.
 inline constexpr int kDownloaderSucceeded = 1;
 inline constexpr int kDownloaderFailed = 0;
+
+}  // namespace vexo::downloader

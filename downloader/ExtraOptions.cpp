@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace vexo::downloader {
+
 namespace {
 
 bool IsWatch(const char* argument) { return std::strcmp(argument, "-w") == 0 || std::strcmp(argument, "--watch") == 0; }
@@ -37,3 +39,5 @@ std::vector<const char*> TakeExtraOptions(int argc, const char* const argv[], Ex
     }
     return rest;
 }
+
+}  // namespace vexo::downloader

@@ -9,6 +9,8 @@
 
 #include <vector>
 
+namespace vexo::downloader {
+
 struct ExtraOptions {
     bool watch_keypad = false;
 };
@@ -16,3 +18,5 @@ struct ExtraOptions {
 // The argument list without the extra options (the program name first, as
 // argc and argv have it), and the extra options in extra.
 std::vector<const char*> TakeExtraOptions(int argc, const char* const argv[], ExtraOptions& extra);
+
+}  // namespace vexo::downloader

@@ -5,6 +5,8 @@
 #include "LibraryResult.h"
 #include "LoaderResult.h"
 
+namespace vexo::downloader {
+
 void ReportCause(const std::string& step, const std::string& cause) {
     std::fprintf(stderr, "ZintalDownloaderUtility: %s: %s\n", step.c_str(), cause.c_str());
     std::fflush(stderr);
@@ -15,3 +17,5 @@ void ReportLoaderCause(const std::string& step) { ReportCause(step, Describe(vex
 void ReportLibraryCause(const std::string& step, std::int32_t code) {
     ReportCause(step, vexo::DescribeLibraryFailure(code));
 }
+
+}  // namespace vexo::downloader

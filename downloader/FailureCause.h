@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+namespace vexo::downloader {
+
 void ReportCause(const std::string& step, const std::string& cause);
 
 // The cause is the loader layer's result of its last call.
@@ -13,3 +15,5 @@ void ReportLoaderCause(const std::string& step);
 
 // The cause is a VexoApi call's result.
 void ReportLibraryCause(const std::string& step, std::int32_t code);
+
+}  // namespace vexo::downloader

@@ -7,9 +7,11 @@
 #include <utility>
 
 #include "FirmwareFile.h"
-#include "Output.h"
+#include "Console.h"
 #include "TiTxt.h"
 #include "WideText.h"
+
+namespace vexo::downloader {
 
 namespace {
 
@@ -97,3 +99,5 @@ std::optional<vexo::titxt::Image> CheckFirmwareFile(const char* path) {
     }
     return std::move(parsed.image);
 }
+
+}  // namespace vexo::downloader

@@ -5,6 +5,8 @@
 
 #include "TiTxt.h"
 
+namespace vexo::downloader {
+
 // The image of path when it names a readable TI-TXT file whose data lies in
 // the keypad's flash, outside the locked information segment A: the image
 // that the update then writes and verifies. Otherwise prints why not
@@ -15,3 +17,5 @@ std::optional<vexo::titxt::Image> CheckFirmwareFile(const char* path);
 // True when path names a regular file (it may still be unreadable); prints
 // nothing.
 bool FirmwareFileExists(const char* path);
+
+}  // namespace vexo::downloader

@@ -10,12 +10,14 @@
 #include "FailureCause.h"
 #include "ImageTransfer.h"
 #include "LoaderResult.h"
-#include "Output.h"
+#include "Console.h"
 #include "ProgressLine.h"
 #include "RamLoaderLaunch.h"
 #include "TiTxt.h"
 #include "WideText.h"
 #include "WriteProgress.h"
+
+namespace vexo::downloader {
 
 namespace {
 
@@ -115,14 +117,14 @@ int VerifyFirmware(const vexo::titxt::Image& image) {
     return 0;
 }
 
+namespace {
+
 // The image written, with its progress on a terminal.
 void SendFirmware(const vexo::titxt::Image& image) {
     ProgressLine progress("Sending");
     const vexo::bsl::WriteProgressScope told(ProgressLine::ShowWrite, &progress);
     if (vexo::bsl::WriteImageFile(image, 1) != 0) ReportLoaderCause("writing the firmware");
 }
-
-namespace {
 
 // A keypad that the first reset record restarted has left the bus, so the
 // second one finds it gone.
@@ -176,3 +178,5 @@ int DownloadFirmware(const char* path, const vexo::titxt::Image& image) {
     RestartDevice();
     return 1;
 }
+
+}  // namespace vexo::downloader

@@ -5,6 +5,8 @@
 #include "Bsl430.h"
 #include "TiTxt.h"
 
+namespace vexo::downloader {
+
 // One attempt to put the firmware image of the file at path (as the firmware
 // check read it) into the keypad: launch the RAM loader (with one immediate
 // second try), erase the image's segments (only those of information memory
@@ -29,3 +31,5 @@ std::uint16_t BlockCrc(const MemoryBlock& block);
 // Sends the reset record (twice when the RAM loader is 00.06.05.34); true
 // when the first sending succeeded.
 bool RestartDevice();
+
+}  // namespace vexo::downloader

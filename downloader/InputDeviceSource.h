@@ -12,6 +12,8 @@
 #include <memory>
 #include <string>
 
+namespace vexo::downloader {
+
 struct InputDeviceInfo {
     bool is_hid = false;  // mouse and keyboard entries are not HID entries
     std::uint16_t vendor_id = 0;
@@ -40,3 +42,5 @@ public:
 // keypad port, devices of vendor 0x2047 on other ports are left out, where
 // the platform can tell the port (Linux).
 std::unique_ptr<InputDeviceSource> MakePlatformInputDeviceSource(const std::string& keypadPort = {});
+
+}  // namespace vexo::downloader

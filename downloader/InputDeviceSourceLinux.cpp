@@ -11,6 +11,8 @@
 #include "InputDeviceSource.h"
 #include "UsbPort.h"
 
+namespace vexo::downloader {
+
 namespace {
 
 constexpr unsigned short kGenericDesktopPage = 0x01;
@@ -73,3 +75,5 @@ private:
 std::unique_ptr<InputDeviceSource> MakePlatformInputDeviceSource(const std::string& keypadPort) {
     return std::unique_ptr<InputDeviceSource>(new (std::nothrow) HidapiDeviceSource(keypadPort));
 }
+
+}  // namespace vexo::downloader

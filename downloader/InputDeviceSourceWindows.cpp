@@ -9,6 +9,8 @@
 
 #include "InputDeviceSource.h"
 
+namespace vexo::downloader {
+
 namespace {
 
 constexpr UINT kFailed = static_cast<UINT>(-1);
@@ -71,3 +73,5 @@ private:
 std::unique_ptr<InputDeviceSource> MakePlatformInputDeviceSource(const std::string&) {
     return std::unique_ptr<InputDeviceSource>(new (std::nothrow) RawInputDeviceSource);
 }
+
+}  // namespace vexo::downloader

@@ -2,7 +2,9 @@
 
 #include "DownloaderOptions.h"
 #include "LibraryLines.h"
-#include "Output.h"
+#include "Console.h"
+
+namespace vexo::downloader {
 
 void ReadIdentitiesQuietly(std::vector<vexo::Keypad>& keypads) {
     WithLibraryLinesAside([&] {
@@ -17,3 +19,5 @@ int RunKeypadList(bool json) {
     Print("%s", text.c_str());
     return kDownloaderSucceeded;
 }
+
+}  // namespace vexo::downloader

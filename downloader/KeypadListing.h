@@ -5,6 +5,8 @@
 
 #include "KeypadList.h"
 
+namespace vexo::downloader {
+
 // Reads each keypad's serial number and firmware version with the library's
 // lines set aside.
 void ReadIdentitiesQuietly(std::vector<vexo::Keypad>& keypads);
@@ -12,3 +14,5 @@ void ReadIdentitiesQuietly(std::vector<vexo::Keypad>& keypads);
 // Prints the table (or, with json, the JSON) of the attached keypads; the
 // program's exit code.
 int RunKeypadList(bool json);
+
+}  // namespace vexo::downloader

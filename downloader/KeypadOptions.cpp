@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+namespace vexo::downloader {
+
 namespace {
 
 // As ParseCommandLine reads them: -p and -f take the next argument as it
@@ -70,3 +72,5 @@ bool TakeKeypadOptions(int argc, const char* const argv[], KeypadOptions& option
     }
     return true;
 }
+
+}  // namespace vexo::downloader

@@ -16,6 +16,8 @@
 
 #include "KeypadList.h"
 
+namespace vexo::downloader {
+
 struct KeypadOptions {
     vexo::KeypadChoice choice;       // its port: the one --port given once
     std::vector<std::string> ports;  // every --port, in order
@@ -32,3 +34,5 @@ struct KeypadOptions {
 // --port, --all with either, or --json without --list.
 bool TakeKeypadOptions(int argc, const char* const argv[], KeypadOptions& options, std::vector<const char*>& rest,
                        std::string& error);
+
+}  // namespace vexo::downloader

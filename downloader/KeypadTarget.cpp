@@ -10,6 +10,8 @@
 #include "StepWaits.h"
 #include "UsbPort.h"
 
+namespace vexo::downloader {
+
 std::vector<std::string> KeypadTarget::Narrow(std::vector<std::string> paths) const {
     paths.erase(std::remove_if(paths.begin(), paths.end(),
                                [this](const std::string& path) {
@@ -37,3 +39,5 @@ void KeypadTarget::BindLoaderLayer() const {
     vexo::bsl::NarrowLoaderDevices(
         [target = *this](std::vector<std::string> paths) { return target.Narrow(std::move(paths)); });
 }
+
+}  // namespace vexo::downloader

@@ -12,6 +12,8 @@
 
 #include "VexoApi.h"
 
+namespace vexo::downloader {
+
 class KeypadTarget {
 public:
     explicit KeypadTarget(std::string port) : usbPort(std::move(port)) {}
@@ -37,3 +39,5 @@ public:
 private:
     std::string usbPort;
 };
+
+}  // namespace vexo::downloader

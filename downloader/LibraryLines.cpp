@@ -4,6 +4,8 @@
 
 #include "VexoApi.h"
 
+namespace vexo::downloader {
+
 namespace {
 
 void DropLibraryLine(void*, const char*, std::size_t) {}
@@ -20,3 +22,5 @@ void WithLibraryLinesAside(const std::function<void()>& body) {
     const LinesBack back;
     body();
 }
+
+}  // namespace vexo::downloader

@@ -6,8 +6,10 @@
 
 #include "DataItems.h"
 #include "DeviceProbe.h"
-#include "Output.h"
+#include "Console.h"
 #include "UsbPort.h"
+
+namespace vexo::downloader {
 
 namespace {
 
@@ -58,3 +60,5 @@ bool MayChangeKeypad(const std::string& port) {
         "keypad\").\r\n");
     return false;
 }
+
+}  // namespace vexo::downloader

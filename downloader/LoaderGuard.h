@@ -5,6 +5,8 @@
 
 #include <string>
 
+namespace vexo::downloader {
+
 // True when the run may go on to change the keypad on port (every keypad
 // when the port is empty): always in a build with a real RAM loader image;
 // in a build with the stand-in, only when every device of vendor 0x2047 on
@@ -17,3 +19,5 @@ bool MayChangeKeypad(const std::string& port);
 // always with a real RAM loader image; with the stand-in only when it is the
 // virtual keypad. Checked at every open of the chosen keypad.
 bool MayOpenKeypad(const std::string& path);
+
+}  // namespace vexo::downloader

@@ -6,8 +6,10 @@
 #include "FileNameParts.h"
 #include "KeypadList.h"
 #include "KeypadListing.h"
-#include "Output.h"
+#include "Console.h"
 #include "UpdateRun.h"
+
+namespace vexo::downloader {
 
 namespace {
 
@@ -119,3 +121,5 @@ int RunEachKeypadInItsOwnProcess(const std::vector<KeypadToUpdate>& keypads,
     Print("%s", SummaryLine(succeeded, failed).c_str());
     return failed == 0 ? kDownloaderSucceeded : kDownloaderFailed;
 }
+
+}  // namespace vexo::downloader

@@ -13,6 +13,8 @@
 #include "DownloaderOptions.h"
 #include "KeypadOptions.h"
 
+namespace vexo::downloader {
+
 // The run of ZintalDownloaderUtility --all, or with several --port: after
 // the checks that would fail every run (UpdateMayStart), the chosen keypads
 // (every attached one, or those on the ports, in the order given, whether
@@ -48,3 +50,5 @@ std::string RunResult(const ChildEnd& end);
 
 // The last line: how many of the keypads succeeded and failed.
 std::string SummaryLine(std::size_t succeeded, std::size_t failed);
+
+}  // namespace vexo::downloader

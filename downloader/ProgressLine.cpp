@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "Terminal.h"
+#include "StandardOutput.h"
+
+namespace vexo::downloader {
 
 namespace {
 
@@ -49,3 +51,5 @@ void ProgressLine::Draw(const std::string& text) {
     std::fflush(stdout);
     drawnLength = std::max(drawnLength, text.size());
 }
+
+}  // namespace vexo::downloader

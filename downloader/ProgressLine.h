@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <string>
 
+namespace vexo::downloader {
+
 class ProgressLine {
 public:
     explicit ProgressLine(const char* what);
@@ -31,3 +33,5 @@ private:
     std::chrono::steady_clock::time_point lastDrawn{};
     std::size_t drawnLength = 0;
 };
+
+}  // namespace vexo::downloader

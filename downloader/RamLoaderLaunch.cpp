@@ -12,8 +12,10 @@
 #include "DeviceFacts.h"
 #include "FailureCause.h"
 #include "LoaderResult.h"
-#include "Output.h"
+#include "Console.h"
 #include "StepWaits.h"
+
+namespace vexo::downloader {
 
 namespace {
 
@@ -136,3 +138,5 @@ bool LaunchRamBSL(bool& passwordRejected) {
     }
     return true;
 }
+
+}  // namespace vexo::downloader

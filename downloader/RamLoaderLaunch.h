@@ -1,5 +1,7 @@
 #pragma once
 
+namespace vexo::downloader {
+
 // Brings the keypad from its built-in USB loader to the RAM loader that the
 // program carries and leaves the connection to it open: password, image,
 // start at 0x2504, reconnect, version check, reset-vector erase. Sets
@@ -7,3 +9,5 @@
 // True when the RAM loader runs, reports the expected version and accepted
 // the password.
 bool LaunchRamBSL(bool& passwordRejected);
+
+}  // namespace vexo::downloader

@@ -3,12 +3,14 @@
 #include <chrono>
 
 #include "AccessHint.h"
-#include "Output.h"
+#include "Console.h"
 #include "DeviceProbe.h"
 #include "FailureCause.h"
 #include "SettingsBackup.h"
-#include "Terminal.h"
+#include "StandardOutput.h"
 #include "StepWaits.h"
+
+namespace vexo::downloader {
 
 namespace {
 
@@ -84,3 +86,5 @@ Capture CaptureSettingsAndStartBSL(const KeypadTarget& target, std::uint32_t pro
     capture.result = kCaptureBslStarted;
     return capture;
 }
+
+}  // namespace vexo::downloader

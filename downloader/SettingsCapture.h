@@ -7,6 +7,8 @@
 #include "KeypadTarget.h"
 #include "VexoApi.h"
 
+namespace vexo::downloader {
+
 // Results of CaptureSettingsAndStartBSL.
 inline constexpr int kCaptureFailed = 0;        // no connection, or the switch failed
 inline constexpr int kCaptureBslStarted = 1;    // the device is on its way into its loader
@@ -32,3 +34,5 @@ Capture CaptureSettingsAndStartBSL(const KeypadTarget& target, std::uint32_t pro
 
 // Prints the settings block of record under title (which carries its line end).
 void PrintDeviceInfo(const char* title, const DEVICE_INFO& record);
+
+}  // namespace vexo::downloader

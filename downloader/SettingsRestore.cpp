@@ -2,8 +2,10 @@
 
 #include "DeviceFacts.h"
 #include "FailureCause.h"
-#include "Output.h"
+#include "Console.h"
 #include "SettingTable.h"
+
+namespace vexo::downloader {
 
 namespace {
 
@@ -31,3 +33,5 @@ void RestoreSettings(VexoApi& keypad, const DEVICE_INFO& settings) {
         Print(" Successful in write to flash\r\n");
     }
 }
+
+}  // namespace vexo::downloader

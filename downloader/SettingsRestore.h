@@ -3,9 +3,13 @@
 
 #include "VexoApi.h"
 
+namespace vexo::downloader {
+
 // Writes settings to the connected keypad, as vexo-settings' table of
 // settings sends them (both jacks' states, the LED level, the code table,
 // the keypad table, the serial number), and stores them in its flash, each
 // call with a 3000 ms time-out. Every step prints one line; a failed step
 // does not stop the others.
 void RestoreSettings(VexoApi& keypad, const DEVICE_INFO& settings);
+
+}  // namespace vexo::downloader

@@ -10,9 +10,11 @@
 #include "KeypadOptions.h"
 #include "ExtraOptions.h"
 #include "ManyKeypads.h"
-#include "Output.h"
+#include "Console.h"
 #include "StepWaits.h"
 #include "UpdateRun.h"
+
+namespace vexo::downloader {
 
 int RunDownloader(int argc, const char* const argv[]) {
     KeypadOptions keypadOptions;
@@ -50,3 +52,5 @@ int RunDownloader(int argc, const char* const argv[]) {
         return RunManyKeypads(options, keypadOptions, std::vector<std::string>(arguments.begin() + 1, arguments.end()));
     return RunUpdate(options, keypadOptions.choice);
 }
+
+}  // namespace vexo::downloader

@@ -10,6 +10,8 @@
 #include "HidPaths.h"
 #include "WaitUntil.h"
 
+namespace vexo::downloader {
+
 namespace {
 
 // How often a watch looks at the enumeration.
@@ -42,7 +44,7 @@ void WaitUntilOpens(std::uint16_t productId, std::chrono::milliseconds limit) {
         std::this_thread::sleep_for(limit);
         return;
     }
-    vexo::WaitUntil(limit, kWatchInterval, [productId] { return Opens(productId); });
+    WaitUntil(limit, kWatchInterval, [productId] { return Opens(productId); });
 }
 
 }  // namespace
@@ -84,5 +86,7 @@ void WaitForRamLoader(LoaderDeparture& departure, std::chrono::milliseconds limi
         std::this_thread::sleep_for(limit);
         return;
     }
-    vexo::WaitUntil(limit, kWatchInterval, [&departure] { return departure.Seen() && Opens(vexo::kLoaderProductId); });
+    WaitUntil(limit, kWatchInterval, [&departure] { return departure.Seen() && Opens(vexo::kLoaderProductId); });
 }
+
+}  // namespace vexo::downloader

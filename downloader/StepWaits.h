@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace vexo::downloader {
+
 // Whether this process's waits watch the keypad; set once, before the run.
 void WatchTheKeypad(bool watch);
 
@@ -57,3 +59,5 @@ private:
 // After the load PC: until the keypad has left and its loader (now the RAM
 // loader) is enumerated again and opens.
 void WaitForRamLoader(LoaderDeparture& departure, std::chrono::milliseconds limit);
+
+}  // namespace vexo::downloader

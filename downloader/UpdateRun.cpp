@@ -12,13 +12,15 @@
 #include "FirmwareCheck.h"
 #include "FirmwareTransfer.h"
 #include "LoaderGuard.h"
-#include "Output.h"
+#include "Console.h"
 #include "SettingsCapture.h"
 #include "SettingsBackup.h"
 #include "SettingsRestore.h"
 #include "StepWaits.h"
-#include "Terminal.h"
+#include "StandardOutput.h"
 #include "WideText.h"
+
+namespace vexo::downloader {
 
 namespace {
 
@@ -220,3 +222,5 @@ int RunUpdate(const DownloaderOptions& options, const vexo::KeypadChoice& choice
     }
     return exitCode;
 }
+
+}  // namespace vexo::downloader

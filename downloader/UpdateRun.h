@@ -7,6 +7,8 @@
 #include "KeypadList.h"
 #include "TiTxt.h"
 
+namespace vexo::downloader {
+
 // Finds the keypad, records its settings and switches it into its loader,
 // downloads the firmware file (up to retry_count attempts, recovering the
 // keypad between them), reconnects to the restarted keypad and writes the
@@ -20,3 +22,5 @@ int RunUpdate(const DownloaderOptions& options, const vexo::KeypadChoice& choice
 // any keypad leaves its application; image is then the checked file's. True
 // in version-only mode, image left as it is.
 bool UpdateMayStart(const DownloaderOptions& options, std::optional<vexo::titxt::Image>& image);
+
+}  // namespace vexo::downloader

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <thread>
 
-namespace vexo {
+namespace vexo::downloader {
 
 bool WaitUntil(std::chrono::milliseconds limit, std::chrono::milliseconds interval,
                const std::function<bool()>& reached) {
@@ -16,4 +16,4 @@ bool WaitUntil(std::chrono::milliseconds limit, std::chrono::milliseconds interv
     }
 }
 
-}  // namespace vexo
+}  // namespace vexo::downloader

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <functional>
 
-namespace vexo {
+namespace vexo::downloader {
 
 // Asks reached() at once and then every interval until it holds or limit has
 // passed since the call; sleeps between the questions and never past the
@@ -13,4 +13,4 @@ namespace vexo {
 bool WaitUntil(std::chrono::milliseconds limit, std::chrono::milliseconds interval,
                const std::function<bool()>& reached);
 
-}  // namespace vexo
+}  // namespace vexo::downloader

@@ -2,17 +2,17 @@
 // settings. Exit code 1 on success, 0 on failure.
 #include <new>
 
-#include "Output.h"
+#include "Console.h"
 #include "DownloaderOptions.h"
 #include "StandardOutput.h"
 #include "StartUp.h"
 
 int main(int argc, char* argv[]) {
-    UseStandardOutputAsIs();
+    vexo::UseStandardOutputAsIs();
     try {
-        return RunDownloader(argc, argv);
+        return vexo::downloader::RunDownloader(argc, argv);
     } catch (const std::bad_alloc&) {
-        Print("Out of memory: the run was stopped. Close other programs and try again.\r\n");
-        return kDownloaderFailed;
+        vexo::Print("Out of memory: the run was stopped. Close other programs and try again.\r\n");
+        return vexo::downloader::kDownloaderFailed;
     }
 }

@@ -10,6 +10,8 @@
 
 namespace {
 
+using namespace vexo::downloader;
+
 template <std::size_t Size>
 bool Terminated(const char (&field)[Size]) {
     return std::memchr(field, '\0', Size) != nullptr;

@@ -14,7 +14,7 @@ void DropLibraryLine(void*, const char*, std::size_t) {}
 }  // namespace
 
 void KeepLibraryLinesOffStandardOutput() {
-    UseStandardOutputAsIs();
+    vexo::UseStandardOutputAsIs();
     vexo_set_output_sink(DropLibraryLine, nullptr);
 }
 

@@ -42,6 +42,8 @@ extern "C" int __wrap_hid_write(hid_device* device, const unsigned char* data, s
 
 namespace {
 
+using namespace vexo::downloader;
+
 std::string connectionText = vexo::kLoaderConnection;
 char* const kConnection = connectionText.data();
 

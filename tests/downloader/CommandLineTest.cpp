@@ -11,6 +11,8 @@
 
 namespace {
 
+using namespace vexo::downloader;
+
 // An argument list laid out as exactly as the process gets it, each text and
 // the list itself in allocations of their exact size, so that the address
 // sanitizer catches any read beyond them. The list has no closing null entry

@@ -9,6 +9,8 @@
 
 namespace {
 
+using namespace vexo::downloader;
+
 using List = InputDeviceSource::ListResult;
 using Entry = InputDeviceSource::EntryResult;
 

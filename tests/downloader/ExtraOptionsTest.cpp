@@ -9,6 +9,8 @@
 
 namespace {
 
+using namespace vexo::downloader;
+
 struct Case {
     const char* name;
     std::vector<std::string> arguments;  // after the program name

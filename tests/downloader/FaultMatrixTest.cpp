@@ -4,23 +4,24 @@
 // and name the failure in its output; then a second run, with the fault gone
 // (and the keypad plugged in again), must finish the update.
 //
-// Exit code 1 is success: the run earns it only when the firmware was
-// written and verified and the restarted keypad answered; setting the
-// settings back is reported but does not fail the run.
+// The run earns kDownloaderSucceeded only when the firmware was written and
+// verified and the restarted keypad answered; setting the settings back is
+// reported but does not fail the run.
 
+#include "DownloaderOptions.h"
 #include "ProgramFixture.h"
 
 namespace {
 
 using namespace zintaltest;
+using vexo::downloader::kDownloaderFailed;
+using vexo::downloader::kDownloaderSucceeded;
 using vexosim::Fault;
 using vexosim::FaultRule;
 using vexosim::FaultScope;
 
 const std::string kOld = VEXOSIM_FIRMWARE_V1;
 const std::string kNew = VEXOSIM_FIRMWARE_V2;
-constexpr int kExitSuccess = 1;
-constexpr int kExitFailure = 0;
 
 // Loader command codes.
 constexpr int kRxDataBlockFast = 0x1B;  // the downloader writes fast blocks only
@@ -87,49 +88,49 @@ std::vector<Case> Cases() {
         // report id: a whole update still succeeds.
         {"WritesCountedWithoutReportId",
          {App(Fault::CountWithoutId, 0)},
-         kExitSuccess,
+         kDownloaderSucceeded,
          {kVerified, kRestoredRead},
          {kBuiltInRefused}},
         // The capture's status read: the update goes on without settings.
         {"CaptureNoAnswer",
          {App(Fault::NoAnswer, kGetStatus, 1)},
-         kExitSuccess,
+         kDownloaderSucceeded,
          {kNoVersion, kVerified, kRestoredRead},
          {"capturing the settings: GetDeviceStatus: -3 (no answer within the time-out)", kBuiltInRefused}},
         {"CaptureBadChecksum",
          {App(Fault::BadChecksum, kGetStatus, 1)},
-         kExitSuccess,
+         kDownloaderSucceeded,
          {kNoVersion, kVerified, kRestoredRead},
          {"capturing the settings: GetDeviceStatus: -3 (no answer within the time-out)", kBuiltInRefused}},
         {"CaptureAck",
          {App(Fault::AckInstead, kGetStatus, 1)},
-         kExitSuccess,
+         kDownloaderSucceeded,
          {kNoVersion, kVerified, kRestoredRead},
          {"capturing the settings: GetDeviceStatus: -3 (no answer within the time-out)", kBuiltInRefused}},
         {"CaptureNak",
          {App(Fault::NakInstead, kGetStatus, 1)},
-         kExitSuccess,
+         kDownloaderSucceeded,
          {kNoVersion, kVerified, kRestoredRead},
          {"capturing the settings: GetDeviceStatus: -3 (no answer within the time-out)", kBuiltInRefused}},
         {"CaptureUnknownType",
          {App(Fault::UnknownType, kGetStatus, 1)},
-         kExitSuccess,
+         kDownloaderSucceeded,
          {kNoVersion, kVerified, kRestoredRead},
          {"capturing the settings: GetDeviceStatus: -3 (no answer within the time-out)", kBuiltInRefused}},
         {"CaptureLongVersion",
          {App(Fault::LongVersion, kGetStatus, 1)},
-         kExitSuccess,
+         kDownloaderSucceeded,
          {kNoVersion, kVerified, kRestoredRead},
          {"capturing the settings: GetDeviceStatus: -3 (no answer within the time-out)", kBuiltInRefused}},
         {"CaptureFailWrite",
          {App(Fault::FailWrite, kGetStatus, 1)},
-         kExitSuccess,
+         kDownloaderSucceeded,
          {kNoVersion, kVerified, kRestoredRead},
          {"capturing the settings: GetDeviceStatus: -4 (a report of the command could not be written)",
           kBuiltInRefused}},
         {"UnplugBeforeCapture",
          {App(Fault::UnplugOnCommand, kGetStatus, 1)},
-         kExitFailure,
+         kDownloaderFailed,
          {kNoVersion},
          {"capturing the settings: GetDeviceStatus: -3 (no answer within the time-out)",
           "switching the keypad into its loader: StartBSL: -4 (a report of the command could not be written)"},
@@ -137,32 +138,32 @@ std::vector<Case> Cases() {
         // The switch into the loader.
         {"StartBslNoAnswer",
          {App(Fault::NoAnswer, kStartBsl, 1)},
-         kExitFailure,
+         kDownloaderFailed,
          {"Unable to start BSL\r\n", "Unable to Initialise device and start BSL\r\n"},
          {"switching the keypad into its loader: StartBSL: -3 (no answer within the time-out)"},
          {kVerified}},
         {"StartBslFailWrite",
          {App(Fault::FailWrite, kStartBsl)},
-         kExitFailure,
+         kDownloaderFailed,
          {"Unable to start BSL\r\n"},
          {"switching the keypad into its loader: StartBSL: -4 (a report of the command could not be written)"},
          {kVerified}},
         {"UnplugOnStartBsl",
          {App(Fault::UnplugOnCommand, kStartBsl, 1)},
-         kExitFailure,
+         kDownloaderFailed,
          {},
          {"switching the keypad into its loader: StartBSL: -3 (no answer within the time-out)"},
          {kVerified}},
         // The ROM loader: password, RAM loader image, load PC.
         {"RejectedPassword",
          {Loader(Fault::RejectPassword, kRxPassword)},
-         kExitFailure,
+         kDownloaderFailed,
          {"Password FAILED!\r\n", kUnableToLoad},
          {kBuiltInRefused, "launch: the blank password: the loader's message 0x05 (password error)", kBuiltInRefused,
           "launch: the blank password: the loader's message 0x05 (password error)"}},
         {"UnplugOnRomPassword",
          {Loader(Fault::UnplugOnCommand, kRxPassword, 1)},
-         kExitFailure,
+         kDownloaderFailed,
          {kUnableToLoad},
          {"launch: the built-in password (the blank one follows): the read failed: device gone (hid_read_timeout: unexpected poll error (device disconnected))",
           "launch: the blank password: the command could not be sent (No such device)",
@@ -170,7 +171,7 @@ std::vector<Case> Cases() {
           "capturing the settings: connecting to the keypad: it could not be opened"}},
         {"UnplugWhileSendingRamLoader",
          {Loader(Fault::UnplugOnCommand, kRxDataBlockFast, 1, 10)},
-         kExitFailure,
+         kDownloaderFailed,
          {kUnableToLoad},
          {kBuiltInRefused, "launch: writing the RAM loader into RAM: the command could not be sent (No such device)",
           "launch: starting the RAM loader (load PC): the command could not be sent (No such device)",
@@ -179,7 +180,7 @@ std::vector<Case> Cases() {
           "capturing the settings: connecting to the keypad: it could not be opened"}},
         {"UnplugAfterRamLoader",
          {Loader(Fault::UnplugAfterRamLoader, kLoadPc, 1)},
-         kExitFailure,
+         kDownloaderFailed,
          {"USB device was unplugged!\r\n", kUnableToLoad},
          {kBuiltInRefused, "launch: connecting to the RAM loader: no loader attached",
           "launch: connecting to the ROM loader: no loader attached",
@@ -187,14 +188,14 @@ std::vector<Case> Cases() {
         // The RAM loader: password, version, erase, write, CRC, reset.
         {"RejectedRamLoaderPassword",
          {Loader(Fault::RejectPassword, kRxPassword, -1, 2)},
-         kExitFailure,
+         kDownloaderFailed,
          {"Failed to read data from RAM BSL\r\n", "Password FAILED!\r\n", kUnableToLoad},
          {kBuiltInRefused, "launch: the password for the RAM loader: the loader's message 0x05 (password error)",
           "launch: asking the RAM loader's version: the loader's message 0x04 (BSL locked)", kBuiltInRefused,
           "launch: the blank password: the loader's message 0x05 (password error)"}},
         {"UnplugOnRamLoaderPassword",
          {Loader(Fault::UnplugOnCommand, kRxPassword, 1, 2)},
-         kExitFailure,
+         kDownloaderFailed,
          {kUnableToLoad},
          {kBuiltInRefused,
           "launch: the password for the RAM loader: the read failed: device gone (hid_read_timeout: unexpected poll error (device disconnected))",
@@ -203,19 +204,19 @@ std::vector<Case> Cases() {
           "capturing the settings: connecting to the keypad: it could not be opened"}},
         {"WrongLoaderVersion",
          {Loader(Fault::OtherVersion, kTxBslVersion)},
-         kExitFailure,
+         kDownloaderFailed,
          {"Failed to read data from RAM BSL\r\n", kUnableToLoad},
          {kBuiltInRefused, "launch: asking the RAM loader's version: it reports 00.06.05.35, not 00.06.05.34",
           "launch: asking the RAM loader's version: it reports 00.06.05.35, not 00.06.05.34"}},
         {"VersionNoAnswer",
          {Loader(Fault::NoAnswer, kTxBslVersion)},
-         kExitFailure,
+         kDownloaderFailed,
          {"Failed to read data from RAM BSL\r\n", kUnableToLoad},
          {kBuiltInRefused, "launch: asking the RAM loader's version: time-out: no answer",
           "launch: asking the RAM loader's version: time-out: no answer"}},
         {"UnplugOnVersion",
          {Loader(Fault::UnplugOnCommand, kTxBslVersion, 1)},
-         kExitFailure,
+         kDownloaderFailed,
          {kUnableToLoad},
          {kBuiltInRefused,
           "launch: asking the RAM loader's version: the read failed: device gone (hid_read_timeout: unexpected poll error (device disconnected))",
@@ -226,13 +227,13 @@ std::vector<Case> Cases() {
         // matter.
         {"FailingEraseOfTheResetVector",
          {Loader(Fault::FailErase, kEraseSegment)},
-         kExitSuccess,
+         kDownloaderSucceeded,
          {"Failed to erase reset vector\r\n", kVerified, kRestoredRead},
          {kBuiltInRefused,
           "launch: erasing the reset vector's segment: the loader's message 0x02 (flash fail bit set)"}},
         {"FailingEraseOverOldData",
          {Loader(Fault::FailErase, kEraseSegment)},
-         kExitFailure,
+         kDownloaderFailed,
          {"Erasing memory segments \r\n", kVerifyError, kUnableToLoad},
          {"launch: erasing the reset vector's segment: the loader's message 0x02 (flash fail bit set)",
           "erasing the firmware's segments: 193 of 193 failed, the first at 0x04400: the loader's message 0x02 (flash fail bit set)",
@@ -241,7 +242,7 @@ std::vector<Case> Cases() {
          true},
         {"UnplugWhileErasing",
          {Loader(Fault::UnplugOnCommand, kEraseSegment, 1, 5)},
-         kExitFailure,
+         kDownloaderFailed,
          {"Erasing memory segments \r\n", kVerifyError, kUnableToLoad},
          {"erasing the firmware's segments: 189 of 193 failed, the first at 0x04C00: the read failed: device gone (hid_read_timeout: unexpected poll error (device disconnected))",
           "writing the firmware: the command could not be sent (No such device)",
@@ -251,50 +252,50 @@ std::vector<Case> Cases() {
          true},
         {"FailingWriteWhileWriting",
          {Loader(Fault::FailWrite, kRxDataBlockFast, 1, 800)},
-         kExitFailure,
+         kDownloaderFailed,
          {kVerifyError, kUnableToLoad},
          {kBuiltInRefused, "writing the firmware: the command could not be sent (Input/output error)",
           "verifying the firmware: block 0x0E040 (5000 bytes): the keypad's CRC is 0x97D5, the file's 0xB18F"}},
         {"WriteNotSticking",
          {Loader(Fault::WriteNotSticking, kRxDataBlockFast, 1)},
-         kExitFailure,
+         kDownloaderFailed,
          {kVerifyError, kUnableToLoad},
          {kBuiltInRefused,
           "verifying the firmware: block 0x04400 (5000 bytes): the keypad's CRC is 0xF794, the file's 0xAD20"}},
         {"UnplugWhileWriting",
          {Loader(Fault::UnplugOnCommand, kRxDataBlockFast, 1, 800)},
-         kExitFailure,
+         kDownloaderFailed,
          {kVerifyError, kUnableToLoad},
          {kBuiltInRefused, "writing the firmware: the command could not be sent (No such device)",
           "verifying the firmware: the CRC check of block 0x04400 (5000 bytes): the command could not be sent (No such device)",
           "capturing the settings: connecting to the keypad: it could not be opened"}},
         {"FailingCrc",
          {Loader(Fault::FailCrc, kCrcCheck)},
-         kExitFailure,
+         kDownloaderFailed,
          {kVerifyError, kUnableToLoad},
          {kBuiltInRefused,
           "verifying the firmware: the CRC check of block 0x04400 (5000 bytes): the loader's message 0x07 (unknown command)"}},
         {"CrcNoAnswer",
          {Loader(Fault::NoAnswer, kCrcCheck)},
-         kExitFailure,
+         kDownloaderFailed,
          {kVerifyError, kUnableToLoad},
          {kBuiltInRefused, "verifying the firmware: the CRC check of block 0x04400 (5000 bytes): time-out: no answer"}},
         {"UnplugWhileVerifying",
          {Loader(Fault::UnplugOnCommand, kCrcCheck, 1, 3)},
-         kExitFailure,
+         kDownloaderFailed,
          {kVerifyError, kUnableToLoad},
          {kBuiltInRefused,
           "verifying the firmware: the CRC check of block 0x07E98 (5000 bytes): the read failed: device gone (hid_read_timeout: unexpected poll error (device disconnected))",
           "capturing the settings: connecting to the keypad: it could not be opened"}},
         {"UnplugOnReset",
          {Loader(Fault::UnplugOnCommand, kRxDataBlockFast, 1, reset)},
-         kExitFailure,
+         kDownloaderFailed,
          {kVerified, "Not connected\r\n"},
          {kBuiltInRefused, "reconnecting to the restarted keypad: it could not be opened"},
          {kRestoredRead}},
         {"FailingWriteOnReset",
          {Loader(Fault::FailWrite, kRxDataBlockFast, 1, reset)},
-         kExitFailure,
+         kDownloaderFailed,
          {kVerified, "Not connected\r\n"},
          {kBuiltInRefused,
           "restarting the keypad: the reset record: the command could not be sent (Input/output error)",
@@ -303,19 +304,19 @@ std::vector<Case> Cases() {
         // The restarted keypad.
         {"NewFirmwareSilent",
          {App(Fault::NoAnswer, kGetStatus, -1, 1)},
-         kExitFailure,
+         kDownloaderFailed,
          {kVerified, "Device may not have started, please re-load firmware again.\r\n"},
          {kBuiltInRefused,
           "reading the restarted keypad's settings: GetDeviceStatus: -3 (no answer within the time-out)"}},
         {"UnplugAfterUpdate",
          {App(Fault::UnplugOnCommand, kGetStatus, 1, 1)},
-         kExitFailure,
+         kDownloaderFailed,
          {kVerified, "Device may not have started, please re-load firmware again.\r\n"},
          {kBuiltInRefused,
           "reading the restarted keypad's settings: GetDeviceStatus: -3 (no answer within the time-out)"}},
         {"UnplugWhileRestoring",
          {App(Fault::UnplugOnCommand, kSetLedJackState, 1)},
-         kExitSuccess,
+         kDownloaderSucceeded,
          {kVerified, "SetLedJackState JACKIN failed", "Unable to get device info after restoring values\r\n"},
          {kBuiltInRefused, "restoring the settings: SetLedJackState JACKIN: -3 (no answer within the time-out)",
           "restoring the settings: SetLedJackState JACKOUT: -4 (a report of the command could not be written)",
@@ -327,7 +328,7 @@ std::vector<Case> Cases() {
           "reading the settings after the restore: GetDeviceStatus: -4 (a report of the command could not be written)"}},
         {"FinalReadBadChecksum",
          {App(Fault::BadChecksum, kGetStatus, -1, 2)},
-         kExitSuccess,
+         kDownloaderSucceeded,
          {kVerified, "Unable to get device info after restoring values\r\n"},
          {kBuiltInRefused,
           "reading the settings after the restore: GetDeviceStatus: -3 (no answer within the time-out)"}},
@@ -361,7 +362,7 @@ TEST_P(FaultMatrix, EndsAsItDeservesAndTheNextRunRecovers) {
     std::string expectedCauses;
     for (const std::string& line : c.causes) expectedCauses += "ZintalDownloaderUtility: " + line + "\n";
     EXPECT_EQ(lastCauses, expectedCauses) << "the cause lines on standard error";
-    if (c.exitCode == kExitSuccess) {
+    if (c.exitCode == kDownloaderSucceeded) {
         EXPECT_EQ(device.firmware_version(), "2.0");
         EXPECT_EQ(device.FirstDifference(vexosim::ReadTiTxtFile(kNew), false), std::nullopt);
     } else {
@@ -380,7 +381,7 @@ TEST_P(FaultMatrix, EndsAsItDeservesAndTheNextRunRecovers) {
     std::this_thread::sleep_for(std::chrono::seconds(2));
     if (device.enumerated_product_id() == 0) device.Plug();
     const ProcessResult second = RunUpdate();
-    EXPECT_EQ(second.exitCode, kExitSuccess) << second.out;
+    EXPECT_EQ(second.exitCode, kDownloaderSucceeded) << second.out;
     EXPECT_EQ(device.mode(), vexosim::Mode::Application);
     EXPECT_EQ(device.firmware_version(), "2.0");
     EXPECT_EQ(device.FirstDifference(vexosim::ReadTiTxtFile(kNew), false), std::nullopt);

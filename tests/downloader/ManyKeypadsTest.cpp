@@ -16,6 +16,8 @@
 
 namespace {
 
+using namespace vexo::downloader;
+
 const std::string kUsage =
     "Program Usage: ZintalDownloaderUtility -p PRODUCT -f filename -r NUMBER \r\n"
     " ZintalDownloaderUtility -p PRODUCT -v\r\n";

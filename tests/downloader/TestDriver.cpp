@@ -17,10 +17,12 @@
 #include <string>
 
 #include "DeviceProbe.h"
-#include "Output.h"
+#include "Console.h"
 #include "SettingsCapture.h"
 
 namespace {
+
+using namespace vexo::downloader;
 
 bool Narrow(const wchar_t* wide, std::string& text) {
     text.clear();
@@ -51,7 +53,7 @@ int HidStrings(int productId) {
     if (!read) {
         return 2;
     }
-    Print("%s\n%s\n", manufacturerText.c_str(), productText.c_str());
+    vexo::Print("%s\n%s\n", manufacturerText.c_str(), productText.c_str());
     return 0;
 }
 
@@ -60,7 +62,7 @@ int HidStrings(int productId) {
 int main(int argc, char* argv[]) {
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "probe" && argc == 2) {
-        Print("result %u\r\n", ProbeDevice());
+        vexo::Print("result %u\r\n", ProbeDevice());
         return 0;
     }
     if (mode == "capture" && argc == 3) {
@@ -72,13 +74,13 @@ int main(int argc, char* argv[]) {
             CaptureSettingsAndStartBSL(KeypadTarget(""), vexo::kApplicationProductId, "ZINTAL", std::atoi(argv[2]));
         // The settings read, or the caller's record as it was.
         if (capture.settings) record = *capture.settings;
-        Print("result %d\r\n", capture.result);
+        vexo::Print("result %d\r\n", capture.result);
         PrintDeviceInfo("Caller's record: \r\n", record);
         return 0;
     }
     if (mode == "hid-strings" && argc == 3) {
         return HidStrings(std::atoi(argv[2]));
     }
-    Print("usage: zintal-test-driver probe | capture VERSION_ONLY | hid-strings PID\r\n");
+    vexo::Print("usage: zintal-test-driver probe | capture VERSION_ONLY | hid-strings PID\r\n");
     return 1;
 }

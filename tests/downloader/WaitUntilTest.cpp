@@ -24,7 +24,7 @@ TEST_P(WaitUntilTest, EndsWhenReachedOrAtItsLimit) {
     constexpr milliseconds kInterval{20};
     int questions = 0;
     const auto start = steady_clock::now();
-    const bool reached = vexo::WaitUntil(kLimit, kInterval, [&] {
+    const bool reached = vexo::downloader::WaitUntil(kLimit, kInterval, [&] {
         ++questions;
         return questions == GetParam().reachedAtQuestion;
     });

@@ -33,6 +33,10 @@ constexpr bool kCheckMemory = true;
 
 namespace {
 
+using vexo::downloader::DownloaderOptions;
+using vexo::downloader::kDownloaderSucceeded;
+using vexo::downloader::RunUpdate;
+
 using namespace std::chrono_literals;
 
 int cycleCount = 100;

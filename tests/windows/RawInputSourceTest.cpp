@@ -8,6 +8,8 @@
 
 namespace {
 
+using namespace vexo::downloader;
+
 TEST(RawInputSource, ReadsEveryEntryOfTheSystemsList) {
     const auto source = MakePlatformInputDeviceSource();
     ASSERT_NE(source, nullptr);

@@ -1,4 +1,0 @@
-// Whether a person watches the program's standard output.
-#pragma once
-
-bool StandardOutputIsTerminal();

@@ -1,5 +1,0 @@
-#include <unistd.h>
-
-#include "Terminal.h"
-
-bool StandardOutputIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
