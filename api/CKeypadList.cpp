@@ -1,9 +1,9 @@
-// vexo_list_keypads: the keypad list of common/ (KeypadList.h) in the C
+// vexo_list_keypads: the keypad list (device/KeypadList.h) in the C
 // interface's records.
 #include <limits>
 
 #include "FixedText.h"
-#include "KeypadList.h"
+#include "device/KeypadList.h"
 #include "vexo.h"
 
 namespace {

@@ -1,4 +1,5 @@
-// The device boundary: every hidapi call of the library is in this file.
+// The device boundary of a connection: all its hidapi calls are in this file
+// (the enumeration that chooses its device is device/HidPaths.cpp's).
 #include "Console.h"
 #include "ExceptionBarrier.h"
 #include "Connection.h"

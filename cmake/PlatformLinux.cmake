@@ -7,7 +7,7 @@ set(VEXO_HIDAPI_INCLUDE_DIRS ${HIDAPI_HIDRAW_INCLUDE_DIRS})
 find_package(nlohmann_json 3 REQUIRED)
 
 option(VEXO_BUILD_BENCHMARKS "Build the benchmarks" ON)
-# libudev for a device's USB port (common/UsbPortLinux.cpp).
+# libudev for a device's USB port (api/device/UsbPortLinux.cpp).
 pkg_check_modules(VEXO_LIBUDEV REQUIRED IMPORTED_TARGET GLOBAL libudev)
 set(VEXO_USB_PORT_LIBRARIES PkgConfig::VEXO_LIBUDEV)
 set(VEXO_KNOWN_FOLDER_LIBRARIES "")

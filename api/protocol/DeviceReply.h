@@ -9,6 +9,9 @@ namespace vexo {
 
 // What the keypad answered, handed from the worker to the waiting method. A
 // reply made from an acknowledgement has every number 0 and empty texts.
+// The settings repeat DEVICE_INFO's fields: the installed VexoApi.h includes
+// nothing of the library's, and the codec stays below it; GetDeviceStatus
+// (Commands.cpp) is the one conversion.
 struct DeviceReply {
     bool fromStatusMessage = false;  // false: an acknowledgement
     std::int32_t status = 0;

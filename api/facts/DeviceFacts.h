@@ -1,6 +1,7 @@
-// The keypad as the programs that talk to it know it: the downloader, its
-// bootstrap-loader layer and vexo-settings. The virtual keypad keeps its own
-// copy of these facts on purpose: it must not share what it is tested against.
+// The keypad as the library and the programs that talk to it know it: the
+// codec, the device boundary, the downloader, its bootstrap-loader layer and
+// vexo-settings. The virtual keypad keeps its own copy of these facts on
+// purpose: it must not share what it is tested against.
 #pragma once
 
 #include <cstddef>
