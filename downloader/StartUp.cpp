@@ -27,10 +27,10 @@ int RunDownloader(int argc, const char* const argv[]) {
     if (keypadOptions.list) return RunKeypadList(keypadOptions.json);
 
     ExtraOptions extra;
-    const std::vector<const char*> specified =
+    const std::vector<const char*> original =
         TakeExtraOptions(static_cast<int>(arguments.size()), arguments.data(), extra);
     DownloaderOptions options;
-    if (ParseCommandLine(static_cast<int>(specified.size()), specified.data(), options.product, options.file_name,
+    if (ParseCommandLine(static_cast<int>(original.size()), original.data(), options.product, options.file_name,
                          options.version_only, options.retry_count, options.delay_seconds) != 0) {
         PrintUsage();
         return kDownloaderFailed;

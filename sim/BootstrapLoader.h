@@ -38,6 +38,8 @@
 
 namespace vexosim {
 
+// The loader's command and message codes: the simulator's own copy, like its
+// other facts.
 enum LoaderCommand : std::uint8_t {
     kRxDataBlock = 0x10,
     kRxPassword = 0x11,

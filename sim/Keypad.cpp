@@ -10,6 +10,7 @@
 namespace vexosim {
 namespace {
 
+// The keypad's command codes: the simulator's own copy, like its other facts.
 enum Command : std::uint8_t {
     kGetStatus = 1,
     kSetLedLevel = 2,

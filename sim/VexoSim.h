@@ -38,9 +38,9 @@ inline constexpr const char* kStateVariable = "VEXO_SIM_STATE";
 inline constexpr std::uint16_t kVendorId = 0x2047;
 inline constexpr std::uint16_t kApplicationProductId = 0x09BF;
 inline constexpr std::uint16_t kLoaderProductId = 0x0200;
-// The serial number string of the virtual keypad while its marker is shown.
 // The key codes of one code table.
 inline constexpr std::size_t kCodeTableLength = 20;
+// The serial number string of the virtual keypad while its marker is shown.
 inline constexpr const char* kVirtualKeypadMarker = "VEXOSIM-VIRTUAL-KEYPAD (not a real keypad)";
 
 // Flash conventions of the keypad firmware (sim/VirtualKeypad.md).

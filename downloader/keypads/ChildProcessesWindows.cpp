@@ -6,31 +6,15 @@
 #include <algorithm>
 
 #include "ChildProcesses.h"
+#include "QuotedArgument.h"
 
 namespace vexo::downloader {
 
 namespace {
 
-// One argument as the C runtime's parser of the child reads it back.
-std::string Quoted(const std::string& argument) {
-    std::string quoted = "\"";
-    std::size_t backslashes = 0;
-    for (const char c : argument) {
-        if (c == '\\') {
-            ++backslashes;
-            continue;
-        }
-        quoted.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
-        backslashes = 0;
-        quoted += c;
-    }
-    quoted.append(backslashes * 2, '\\');
-    return quoted + "\"";
-}
-
 std::string CommandLine(const std::string& program, const std::vector<std::string>& arguments) {
-    std::string line = Quoted(program);
-    for (const auto& argument : arguments) line += " " + Quoted(argument);
+    std::string line = QuotedArgument(program);
+    for (const auto& argument : arguments) line += " " + QuotedArgument(argument);
     return line;
 }
 

@@ -8,8 +8,8 @@ namespace {
 
 bool IsWatch(const char* argument) { return std::strcmp(argument, "-w") == 0 || std::strcmp(argument, "--watch") == 0; }
 
-// The specified option that an argument selects by its second character.
-char SpecifiedOption(const char* argument) { return argument[0] == '-' ? argument[1] : '\0'; }
+// The original option that an argument selects by its second character.
+char OriginalOption(const char* argument) { return argument[0] == '-' ? argument[1] : '\0'; }
 
 }  // namespace
 
@@ -33,7 +33,7 @@ std::vector<const char*> TakeExtraOptions(int argc, const char* const argv[], Ex
             continue;
         }
         rest.push_back(argument);
-        const char option = SpecifiedOption(argument);
+        const char option = OriginalOption(argument);
         valueTakenAsItStands = option == 'p' || option == 'f';
         valueExamined = option == 'r' || option == 'e';
     }

@@ -1,6 +1,6 @@
-// The options that the program adds to its specified command line. They are
-// taken out of the argument list before the specified parsing sees it, so
-// that every specified command line parses as it always did:
+// The options that the program adds to its original command line. They are
+// taken out of the argument list before the original parsing sees it, so
+// that every original command line parses as it always did:
 //   -w, --watch   end each wait between the update's steps as soon as the
 //                 keypad is in the state the wait stands for
 // Each is recognised only as the whole argument, where an option may stand:

@@ -1,11 +1,11 @@
-// The options that choose a keypad, beside the specified command line:
+// The options that choose a keypad, beside the original command line:
 //   --serial TEXT   the keypad with this serial number
 //   --port PORT     the keypad on this USB port ("1-1.4"); given more than
 //                   once, each of those keypads in a run of its own, at once
 //   --all           every attached keypad, each in a run of its own, at once
 //   --list          print the attached keypads instead of updating one
 //   --json          with --list: as JSON
-// They are words of their own that the specified options never take:
+// They are words of their own that the original options never take:
 // before, each was an unrecognised flag. They are taken out wherever they
 // stand as an option, not as the value of -p or -f, and the rest of the
 // arguments goes to ParseCommandLine in its order.

@@ -1,5 +1,5 @@
-// The options added to the specified command line, taken out before the
-// specified parsing: where they are recognised, and what stays.
+// The options added to the original command line, taken out before the
+// original parsing: where they are recognised, and what stays.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -38,14 +38,14 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"LetterFirst", {"-w", "-p", "ZINTAL", "-f", "fw.txt"}, true, {"-p", "ZINTAL", "-f", "fw.txt"}},
         Case{"WordLast", {"-p", "ZINTAL", "-f", "fw.txt", "--watch"}, true, {"-p", "ZINTAL", "-f", "fw.txt"}},
         Case{"Alone", {"--watch"}, true, {}},
-        // Other spellings are the specified parsing's to report.
+        // Other spellings are the original parsing's to report.
         Case{"OtherSpellings", {"-watch", "-W", "--w", "-w2"}, false, {"-watch", "-W", "--w", "-w2"}},
         // The values of -p and -f are taken as they stand.
         Case{"ValuesOfPAndF", {"-p", "-w", "-f", "--watch"}, false, {"-p", "-w", "-f", "--watch"}},
         Case{"ValueOfALongP", {"-product", "-w", "-v"}, false, {"-product", "-w", "-v"}},
         Case{"AfterAValueOfP", {"-p", "-f", "-w"}, true, {"-p", "-f"}},
         // Those of -r and -e are examined in their own turn, as
-        // the specified options they are.
+        // the original options they are.
         Case{"ValuesOfRAndE", {"-r", "-w", "-e", "--watch"}, false, {"-r", "-w", "-e", "--watch"}},
         Case{"ValueOfRThatIsP", {"-r", "-p", "-w"}, false, {"-r", "-p", "-w"}},
         Case{"AfterANumber", {"-r", "5", "-w"}, true, {"-r", "5"}}),

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "ProcessRunner.h"
+#include "QuotedArgument.h"
 
 namespace {
 
@@ -47,23 +48,6 @@ std::wstring Wide(const std::string& text) {
     return wide;
 }
 
-// One argument as the C runtime's parser reads it back.
-std::string Quoted(const std::string& argument) {
-    std::string quoted = "\"";
-    std::size_t backslashes = 0;
-    for (const char c : argument) {
-        if (c == '\\') {
-            ++backslashes;
-            continue;
-        }
-        quoted.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
-        backslashes = 0;
-        quoted += c;
-    }
-    quoted.append(backslashes * 2, '\\');
-    return quoted + "\"";
-}
-
 struct Handle {
     HANDLE value = nullptr;
     ~Handle() {
@@ -92,7 +76,7 @@ ProcessResult RunProcess(const ProcessLaunch& launch) {
     if (launch.userId != 0) throw std::invalid_argument("RunProcess: no other user on Windows");
     std::string narrowCommandLine;
     for (const auto& argument : launch.argv)
-        narrowCommandLine += (narrowCommandLine.empty() ? "" : " ") + Quoted(argument);
+        narrowCommandLine += (narrowCommandLine.empty() ? "" : " ") + vexo::downloader::QuotedArgument(argument);
     std::wstring commandLine = Wide(narrowCommandLine);
     std::string environment = EnvironmentBlock(launch);
 

@@ -173,7 +173,7 @@ protected:
         return Run(ZINTAL_PROGRAM, DownloaderArguments(arguments), states, std::move(killWhen));
     }
     // The arguments of a downloader run, with --watch first when the CTest
-    // entry asks for it (where no specified option can take it as a value).
+    // entry asks for it (where no original option can take it as a value).
     static std::vector<std::string> DownloaderArguments(const std::vector<std::string>& arguments) {
         if (std::getenv("ZINTAL_TEST_WATCH") == nullptr) return arguments;
         std::vector<std::string> watching = {"--watch"};
