@@ -34,8 +34,8 @@ void CheckBlocks(const vexo::titxt::Image& image, std::size_t maxBytes) {
         FUZZ_CHECK(
             std::equal(block.bytes.begin(), block.bytes.end(), s.bytes.begin() + static_cast<std::ptrdiff_t>(offset)));
         const std::uint32_t last = block.address + static_cast<std::uint32_t>(block.bytes.size()) - 1;
-        FUZZ_CHECK(block.address >= vexo::titxt::k64KBoundary || last < vexo::titxt::k64KBoundary);
-        if (maxBytes <= vexo::titxt::kFlashSegmentSize) {
+        FUZZ_CHECK(block.address >= vexo::chip::k64KBoundary || last < vexo::chip::k64KBoundary);
+        if (maxBytes <= vexo::chip::kFlashSegmentSize) {
             const std::uint32_t segment = vexo::titxt::SegmentSizeAt(block.address);
             FUZZ_CHECK(block.address / segment == last / segment);
         }

@@ -228,7 +228,7 @@ MemoryBlock BSL_getDefaultPass(void) {
     MemoryBlock password{};
     std::fill_n(password.data, kPasswordBytes, 0xFF);
     password.numberOfBytes = kPasswordBytes;
-    password.startAddress = 0xFFE0;
+    password.startAddress = vexo::chip::kPasswordStart;
     return password;
 }
 

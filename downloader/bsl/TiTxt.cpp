@@ -166,13 +166,15 @@ private:
 
 ParseResult Parse(std::string_view text) { return Parser(text).Run(); }
 
-bool IsInfoMemory(std::uint32_t address) { return address >= kInfoStart && address < kInfoEnd; }
+bool IsInfoMemory(std::uint32_t address) { return address >= chip::kInfoStart && address < chip::kInfoEnd; }
 
 std::uint32_t SegmentSizeAt(std::uint32_t address) {
-    return IsInfoMemory(address) ? kInfoSegmentSize : kFlashSegmentSize;
+    return IsInfoMemory(address) ? chip::kInfoSegmentSize : chip::kFlashSegmentSize;
 }
 
-std::size_t RoomBefore64K(std::uint32_t address) { return address < k64KBoundary ? k64KBoundary - address : SIZE_MAX; }
+std::size_t RoomBefore64K(std::uint32_t address) {
+    return address < chip::k64KBoundary ? chip::k64KBoundary - address : SIZE_MAX;
+}
 
 BlockReader::BlockReader(Image parsed) : image(std::move(parsed)) {
     while (section < image.sections.size() && image.sections[section].bytes.empty()) ++section;
@@ -186,7 +188,7 @@ Block BlockReader::Next(std::size_t maxBytes) {
     const Section& current = image.sections[section];
     block.address = current.address + static_cast<std::uint32_t>(offset);
     std::size_t length = std::min({maxBytes, current.bytes.size() - offset, RoomBefore64K(block.address)});
-    if (maxBytes <= kFlashSegmentSize) {
+    if (maxBytes <= chip::kFlashSegmentSize) {
         const std::uint32_t segment = SegmentSizeAt(block.address);
         length = std::min<std::size_t>(length, segment - block.address % segment);
     }

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "ChipMemory.h"
+
 namespace vexo::titxt {
 
 // One @ADDR section: its bytes lie at consecutive addresses from address on.
@@ -42,14 +44,6 @@ struct Block {
     std::uint32_t address = 0;
     std::vector<std::uint8_t> bytes;
 };
-
-// Erase segments: 512 bytes of main flash, 128 bytes of information memory.
-inline constexpr std::uint32_t kFlashSegmentSize = 512;
-inline constexpr std::uint32_t kInfoStart = 0x1800;
-inline constexpr std::uint32_t kInfoEnd = 0x1A00;  // exclusive
-inline constexpr std::uint32_t kInfoSegmentSize = 128;
-// Where the 20-bit addresses above 64 KB begin: no loader block crosses it.
-inline constexpr std::uint32_t k64KBoundary = 0x10000;
 
 bool IsInfoMemory(std::uint32_t address);
 // The size of the erase segment that holds address.

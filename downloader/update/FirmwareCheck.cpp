@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "ChipMemory.h"
 #include "FirmwareFile.h"
 #include "Console.h"
 #include "TiTxt.h"
@@ -21,11 +22,12 @@ struct Region {
 };
 
 // Where the keypad's MSP430F5529 keeps firmware: information memory and main
-// flash, which runs on from 0xFFFF into 0x10000.
-constexpr Region kFlashRegions[] = {{vexo::titxt::kInfoStart, vexo::titxt::kInfoEnd - 1}, {0x4400, 0x243FF}};
-// Information segment A, the last of information memory, which the loader
-// keeps locked: its erase and its writes fail.
-constexpr Region kInfoSegmentA = {vexo::titxt::kInfoEnd - vexo::titxt::kInfoSegmentSize, vexo::titxt::kInfoEnd - 1};
+// flash.
+constexpr Region kFlashRegions[] = {{chip::kInfoStart, chip::kInfoEnd - 1},
+                                    {chip::kMainFlashFirst, chip::kMainFlashLast}};
+// Information segment A, which the loader keeps locked: its erase and its
+// writes fail.
+constexpr Region kInfoSegmentA = {chip::kInfoSegmentAStart, chip::kInfoEnd - 1};
 
 bool InFlash(std::uint32_t first, std::uint32_t last) {
     for (const Region& region : kFlashRegions)

@@ -8,6 +8,7 @@
 
 #include "AccessHint.h"
 #include "Bsl430.h"
+#include "ChipMemory.h"
 #include "DataItems.h"
 #include "DeviceFacts.h"
 #include "FailureCause.h"
@@ -21,8 +22,6 @@ namespace {
 
 constexpr int kFamilyF5xx = 3;
 constexpr int kComUsb = 2;
-constexpr std::uint32_t kRamLoaderEntry = 0x2504;
-constexpr std::uint32_t kResetVectorAddress = 0xFFFF;
 // A rejected password makes the ROM loader mass-erase main flash; the next
 // password waits until that erase is surely over.
 constexpr std::chrono::milliseconds kWaitAfterRejectedPassword{2000};
@@ -58,7 +57,7 @@ void SendRamLoader() {
     Print("Sending RAM BSL \r\n");
     // A failed load shows in the steps after it too.
     if (BSL_RX_TXT(image.data(), 1) != 0) ReportLoaderCause("launch: writing the RAM loader into RAM");
-    BSL_LoadPC(kRamLoaderEntry);
+    BSL_LoadPC(chip::kRamLoaderEntry);
     if (!vexo::bsl::LastLoaderResult().ok()) ReportLoaderCause("launch: starting the RAM loader (load PC)");
     BSL_close_BSL();
 }
@@ -132,7 +131,7 @@ bool LaunchRamBSL(bool& passwordRejected) {
         Print("Password FAILED after sending RAM BSL!\r\n");
         return false;
     }
-    if (BSL_eraseSegment(kResetVectorAddress) != 0) {
+    if (BSL_eraseSegment(chip::kResetVectorSegmentLast) != 0) {
         ReportLoaderCause("launch: erasing the reset vector's segment");
         Print("Failed to erase reset vector\r\n");
     }
