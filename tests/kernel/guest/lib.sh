@@ -186,11 +186,20 @@ visible() {
     -e "s|$build/|BUILD/|g" "$1"
 }
 
+# Leaves out the two lines of each failed open ("vid V pid P " and
+# "manufacture none"). While an object of the library has no keypad, its
+# worker tries again every 100 ms until the object is disposed, so how many
+# attempts fall between the program's own lines depends on the guest's speed.
+without_failed_opens() {
+  sed -e '/^vid [0-9]* pid [0-9]* \\r$/{N;/\nmanufacture none\\r$/d;}'
+}
+
 # Compares NAME.out with tests/kernel/expected/EXPECTED byte for byte (in
-# the visible form above).
+# the visible form above), failed opens left out on both sides.
 expect_output() {
-  visible "$1.out" >"$1.visible"
-  if ! diff -u "$tests/expected/$2" "$1.visible" >"$1.diff"; then
+  visible "$1.out" | without_failed_opens >"$1.visible"
+  without_failed_opens <"$tests/expected/$2" >"$1.expected"
+  if ! diff -u "$1.expected" "$1.visible" >"$1.diff"; then
     fail "$1: standard output differs from expected/$2:"
     cat "$1.diff"
   fi
