@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "CauseLines.h"
 #include "ExpectedOutput.h"
 #include "ProcessRunner.h"
 #include "VexoSim.h"
@@ -59,22 +60,6 @@ inline const std::string kUntouchedRecord = kRule +
                                             "Version Number caller's version\r\n"
                                             "Serial Number caller's serial\r\n" +
                                             kRule;
-
-// Takes the downloader's cause lines (why a step failed) out of err and
-// returns them; the rest of err stays, so that nothing else on standard
-// error goes unnoticed.
-inline std::string TakeCauseLines(std::string& err) {
-    static const std::string kMark = "ZintalDownloaderUtility: ";
-    std::string causes;
-    std::string rest;
-    for (std::size_t at = 0; at < err.size();) {
-        const std::size_t end = std::min(err.find('\n', at), err.size() - 1) + 1;
-        (err.compare(at, kMark.size(), kMark) == 0 ? causes : rest) += err.substr(at, end - at);
-        at = end;
-    }
-    err = rest;
-    return causes;
-}
 
 inline std::string AsanOptions() {
     // A preloaded library comes before the sanitizer's runtime in the load

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "CauseLines.h"
 #include "ExpectedOutput.h"
 #include "ProcessRunner.h"
 #include "TestFiles.h"
@@ -53,21 +54,6 @@ std::vector<std::filesystem::path> BackupsOf(const std::string& serialNumber) {
         if (entry.path().filename().string().ends_with("-" + serialNumber + "@no-port.json"))
             backups.push_back(entry.path());
     return backups;
-}
-
-// The downloader's cause lines (why a step failed) taken out of err, the
-// rest left, so that nothing else on standard error goes unnoticed.
-std::string TakeCauseLines(std::string& err) {
-    static const std::string kMark = "ZintalDownloaderUtility: ";
-    std::string causes;
-    std::string rest;
-    for (std::size_t at = 0; at < err.size();) {
-        const std::size_t end = std::min(err.find('\n', at), err.size() - 1) + 1;
-        (err.compare(at, kMark.size(), kMark) == 0 ? causes : rest) += err.substr(at, end - at);
-        at = end;
-    }
-    err = rest;
-    return causes;
 }
 
 // The sample firmware's vectors are not the built-in password: the ROM
