@@ -12,32 +12,34 @@
 
 namespace vexo::downloader {
 
-std::vector<std::string> KeypadTarget::Narrow(std::vector<std::string> paths) const {
+std::vector<std::string> KeypadTarget::Narrow(std::vector<std::string> paths, KeypadUse use) const {
     paths.erase(std::remove_if(paths.begin(), paths.end(),
-                               [this](const std::string& path) {
+                               [this, use](const std::string& path) {
                                    return (!usbPort.empty() && vexo::UsbPortOf(path) != usbPort) ||
-                                          !MayOpenKeypad(path);
+                                          (use == KeypadUse::Change && !MayChangeKeypadAt(path));
                                }),
                 paths.end());
     return paths;
 }
 
-bool KeypadTarget::Connect(VexoApi& keypad, std::uint16_t productId) const {
-    if (usbPort.empty() && !vexo::CarriesStandInRamLoader())
+bool KeypadTarget::Connect(VexoApi& keypad, std::uint16_t productId, KeypadUse use) const {
+    if (usbPort.empty() && (use == KeypadUse::Read || !vexo::CarriesStandInRamLoader()))
         return keypad.InitialiseOvrinUSBDevice(vexo::kVendorId, productId);
-    const std::vector<std::string> paths = Narrow(vexo::KeypadPathsWithIds(vexo::kVendorId, productId));
+    const std::vector<std::string> paths = Narrow(vexo::KeypadPathsWithIds(vexo::kVendorId, productId), use);
     // An empty path opens nothing and prints the same lines as a device
     // that is not there.
     return keypad.InitialiseOvrinUSBDeviceAtPath(vexo::kVendorId, productId, paths.empty() ? "" : paths[0].c_str());
 }
 
 void KeypadTarget::BindWatches() const {
-    WatchOnly([target = *this](std::vector<std::string> paths) { return target.Narrow(std::move(paths)); });
+    WatchOnly(
+        [target = *this](std::vector<std::string> paths) { return target.Narrow(std::move(paths), KeypadUse::Read); });
 }
 
 void KeypadTarget::BindLoaderLayer() const {
-    vexo::bsl::NarrowLoaderDevices(
-        [target = *this](std::vector<std::string> paths) { return target.Narrow(std::move(paths)); });
+    vexo::bsl::NarrowLoaderDevices([target = *this](std::vector<std::string> paths) {
+        return target.Narrow(std::move(paths), KeypadUse::Change);
+    });
 }
 
 }  // namespace vexo::downloader

@@ -14,26 +14,31 @@
 
 namespace vexo::downloader {
 
+// What a step does with the keypad it opens. In a build with the stand-in
+// RAM loader only the virtual keypad may be changed; any keypad may be read.
+enum class KeypadUse { Read, Change };
+
 class KeypadTarget {
 public:
     explicit KeypadTarget(std::string port) : usbPort(std::move(port)) {}
 
     const std::string& port() const { return usbPort; }
 
-    // Of the given device paths, those of the target, in their order; in a
-    // build with the stand-in RAM loader only those of the virtual keypad.
-    std::vector<std::string> Narrow(std::vector<std::string> paths) const;
+    // Of the given device paths, those of the target that a step of use may
+    // open, in their order.
+    std::vector<std::string> Narrow(std::vector<std::string> paths, KeypadUse use) const;
 
-    // Connects keypad to the target's first device of productId: to that
-    // path, or, when the port is unknown, as InitialiseOvrinUSBDevice does.
-    // With no device of the target there, the connection fails with the
-    // library's usual lines.
-    bool Connect(VexoApi& keypad, std::uint16_t productId) const;
+    // Connects keypad to the target's first device of productId that a step
+    // of use may open: to that path, or, when the port is unknown and any
+    // device may be opened, as InitialiseOvrinUSBDevice does. With no such
+    // device there, the connection fails with the library's usual lines.
+    bool Connect(VexoApi& keypad, std::uint16_t productId, KeypadUse use) const;
 
     // Makes the loader layer open only the target's loader.
     void BindLoaderLayer() const;
 
-    // Makes the waits between the steps watch only the target.
+    // Makes the waits between the steps watch only the target, whatever
+    // its marker: they only read its presence.
     void BindWatches() const;
 
 private:

@@ -43,7 +43,7 @@ bool OnlyVirtualKeypadsAmong(Keep keep) {
 
 }  // namespace
 
-bool MayOpenKeypad(const std::string& path) {
+bool MayChangeKeypadAt(const std::string& path) {
     return !vexo::CarriesStandInRamLoader() ||
            OnlyVirtualKeypadsAmong([&](const hid_device_info& d) { return path == d.path; });
 }

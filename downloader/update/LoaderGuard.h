@@ -15,9 +15,11 @@ namespace vexo::downloader {
 // not and how to build with a real image, and returns false.
 bool MayChangeKeypad(const std::string& port);
 
-// Whether the run may open the device at path (a path of hid_enumerate):
-// always with a real RAM loader image; with the stand-in only when it is the
-// virtual keypad. Checked at every open of the chosen keypad.
-bool MayOpenKeypad(const std::string& path);
+// Whether a step that changes the keypad may open the device at path (a path
+// of hid_enumerate): always with a real RAM loader image; with the stand-in
+// only when it is the virtual keypad. Checked at every open of the chosen
+// keypad that leads to a change: the switch into the loader, the loader's
+// connections and the restore.
+bool MayChangeKeypadAt(const std::string& path);
 
 }  // namespace vexo::downloader

@@ -52,7 +52,9 @@ Capture CaptureSettingsAndStartBSL(const KeypadTarget& target, std::uint32_t pro
     VexoApi device;
     Capture capture;
 
-    if (!target.Connect(device, static_cast<std::uint16_t>(product_id))) {
+    // A version-only run reads any keypad; the switch into the loader is a change.
+    const KeypadUse use = version_only == 1 ? KeypadUse::Read : KeypadUse::Change;
+    if (!target.Connect(device, static_cast<std::uint16_t>(product_id), use)) {
         ReportCause("capturing the settings: connecting to the keypad", "it could not be opened");
         Print("Unable to connected to VID %x PID %x\r\n", unsigned{vexo::kVendorId}, product_id);
         HintIfKeypadNotPermitted(static_cast<std::uint16_t>(product_id));

@@ -77,7 +77,7 @@ int ReportAndRestore(const KeypadTarget& target, const DEVICE_INFO& settingsBefo
                      DEVICE_INFO& settingsAfter) {
     WaitForApplication(kWaitForRestart);
     VexoApi keypad;
-    if (!target.Connect(keypad, vexo::kApplicationProductId)) {
+    if (!target.Connect(keypad, vexo::kApplicationProductId, KeypadUse::Change)) {
         ReportCause("reconnecting to the restarted keypad", "it could not be opened");
         HintIfKeypadNotPermitted(vexo::kApplicationProductId);
         return kDownloaderFailed;

@@ -594,6 +594,27 @@ TEST_F(Update, TheStandInBuildLeavesAnyOtherKeypadAlone) {
     }
 }
 
+// Reading changes nothing: the version-only run shows the settings of a
+// keypad without the marker as of any other, chosen by default or by serial
+// number, and leaves it as it was.
+TEST_F(Update, TheStandInBuildShowsTheSettingsOfAnyKeypad) {
+    for (const std::vector<std::string>& choice : {std::vector<std::string>{}, {"--serial", "SN-4711"}}) {
+        vexosim::Device device = KeypadRunningOldFirmware();
+        device.SetMarkerShown(false);
+        ReadLibraryLines();
+        std::vector<std::string> arguments = choice;
+        arguments.insert(arguments.end(), {"-p", "ZINTAL", "-v"});
+
+        const ProcessResult result = RunDownloader(arguments, {"keypad"});
+        EXPECT_EQ(result.out, kBanner + kProbeApplication + library + "Connected to ZINTAL - VID 2047 PID 9bf\r\n" +
+                                  Block(kBefore, KnownSettings(), "1.0") + kDispose);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(device.mode(), vexosim::Mode::Application);
+        EXPECT_EQ(device.FirstDifference(vexosim::ReadTiTxtFile(kOld), false), std::nullopt);
+        EXPECT_EQ(device.stored_settings(), KnownSettings());
+    }
+}
+
 // A build that embeds another RAM loader image has no such check: it updates
 // a keypad without the marker, running its own image.
 TEST_F(Update, ABuildWithAnotherLoaderImageUpdatesAnyKeypad) {
