@@ -129,4 +129,11 @@ int32_t vexo_last_error(vexo_keypad* keypad) {
 
 const char* vexo_version(void) { return VEXO_VERSION_TEXT; }
 
+int32_t vexo_version_numbers(int32_t* major, int32_t* minor, int32_t* patch) {
+    if (major) *major = VEXO_VERSION_MAJOR;
+    if (minor) *minor = VEXO_VERSION_MINOR;
+    if (patch) *patch = VEXO_VERSION_PATCH;
+    return VEXO_VERSION_NUMBER;
+}
+
 }  // extern "C"

@@ -12,7 +12,7 @@ set(VEXO_C_INTERFACE_2_0
   vexo_get_device_status vexo_get_jack_status vexo_set_led_level vexo_set_led_jack_state
   vexo_load_code_table vexo_set_keypad_table vexo_set_serial_number vexo_write_default_to_flash
   vexo_reset_to_factory_default vexo_start_bsl
-  vexo_last_error vexo_error_text vexo_version vexo_set_output_sink)
+  vexo_last_error vexo_error_text vexo_version vexo_version_numbers vexo_set_output_sink)
 set(VEXO_C_INTERFACE ${VEXO_C_INTERFACE_2_0})
 
 # The C names: the C interface, and hidapi's under hidapi's names.

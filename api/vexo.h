@@ -24,6 +24,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "vexo_version.h"
+
 #if defined(_WIN32) && defined(VEXOAPI_BUILDING)
 #define VEXO_API __declspec(dllexport)
 #elif defined(_WIN32)
@@ -158,6 +160,13 @@ VEXO_API const char* vexo_error_text(int32_t code);
 
 /* The library's version, "MAJOR.MINOR.PATCH". */
 VEXO_API const char* vexo_version(void);
+
+/* The loaded library's version as numbers: stores its parts where the
+ * pointers point (any may be NULL) and returns VEXO_MAKE_VERSION of them.
+ * A program built with this header runs on any library of its major
+ * version whose number is at least
+ * VEXO_MAKE_VERSION(VEXO_VERSION_MAJOR, VEXO_VERSION_MINOR, 0). */
+VEXO_API int32_t vexo_version_numbers(int32_t* major, int32_t* minor, int32_t* patch);
 
 /* Takes one of the library's printed lines (with its "\r\n"), as it
  * happens, from the caller's thread or a handle's worker. */

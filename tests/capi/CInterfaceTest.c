@@ -329,9 +329,23 @@ static void test_error_texts(void) {
         CHECK(strcmp(vexo_error_text(texts[i].code), texts[i].text) == 0);
 }
 
+/* The header's macros, the numbers and the text of the library agree, and
+ * the build's version is what the macros say. */
 static void test_version(void) {
+    char text[32];
+    int32_t major = -1, minor = -1, patch = -1;
     current = "version";
     CHECK(strcmp(vexo_version(), VEXO_EXPECTED_VERSION) == 0);
+    CHECK_CODE(vexo_version_numbers(&major, &minor, &patch), VEXO_VERSION_NUMBER);
+    CHECK_CODE(major, VEXO_VERSION_MAJOR);
+    CHECK_CODE(minor, VEXO_VERSION_MINOR);
+    CHECK_CODE(patch, VEXO_VERSION_PATCH);
+    sprintf(text, "%d.%d.%d", VEXO_VERSION_MAJOR, VEXO_VERSION_MINOR, VEXO_VERSION_PATCH);
+    CHECK(strcmp(text, VEXO_EXPECTED_VERSION) == 0);
+    CHECK_CODE(vexo_version_numbers(NULL, NULL, NULL), VEXO_VERSION_NUMBER);
+    CHECK_CODE(VEXO_MAKE_VERSION(2, 1, 0), 0x020100);
+    CHECK(VEXO_MAKE_VERSION(2, 0, 255) < VEXO_MAKE_VERSION(2, 1, 0));
+    CHECK(VEXO_MAKE_VERSION(2, 255, 255) < VEXO_MAKE_VERSION(3, 0, 0));
 }
 
 /* The lines a handle prints, up to "Dispose 3"; whether "Dispose 4"

@@ -18,7 +18,7 @@ prefix="$work/prefix"
 cmake --install "$build" --prefix "$prefix" >/dev/null
 libdir=$(ls -d "$prefix"/lib*/pkgconfig | head -n 1 | xargs dirname)
 
-for file in include/VexoApi.h include/vexo.h "$python_dir/vexo/__init__.py" \
+for file in include/VexoApi.h include/vexo.h include/vexo_version.h "$python_dir/vexo/__init__.py" \
             bin/ZintalDownloaderUtility lib/udev/rules.d/70-vexo-keypad.rules \
             share/man/man1/ZintalDownloaderUtility.1.gz bin/vexo-settings share/man/man1/vexo-settings.1.gz; do
   [ -e "$prefix/$file" ] || { echo "not installed: $file"; exit 1; }

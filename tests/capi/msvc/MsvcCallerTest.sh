@@ -4,15 +4,15 @@
 # Debian has no MSVC C runtime, so the program has none: it is linked with
 # lld-link without default libraries, its entry point calls only kernel32
 # (through an import library made here from kernel32.def) and vexo.h.
-#   MsvcCallerTest.sh BIN_DIR MSVC_LIB INCLUDE_DIR VERSION CLANG LLD_LINK LLVM_DLLTOOL
+#   MsvcCallerTest.sh BIN_DIR MSVC_LIB INCLUDE_DIR GENERATED_INCLUDE_DIR VERSION CLANG LLD_LINK LLVM_DLLTOOL
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
-bin=$1 lib=$2 include=$3 version=$4 clang=$5 lld_link=$6 dlltool=$7
+bin=$1 lib=$2 include=$3 generated_include=$4 version=$5 clang=$6 lld_link=$7 dlltool=$8
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 "$clang" --target=x86_64-pc-windows-msvc -std=c99 -Wall -Wextra -pedantic -Werror -O2 -ffreestanding \
-  -fno-stack-protector -I "$include" -c "$here/MsvcCaller.c" -o "$work/MsvcCaller.obj"
+  -fno-stack-protector -I "$include" -I "$generated_include" -c "$here/MsvcCaller.c" -o "$work/MsvcCaller.obj"
 "$dlltool" -m i386:x86-64 -d "$here/kernel32.def" -l "$work/kernel32.lib"
 "$lld_link" /nologo /nodefaultlib /subsystem:console /entry:caller_start /out:"$work/MsvcCaller.exe" \
   "$work/MsvcCaller.obj" "$lib" "$work/kernel32.lib"
