@@ -99,11 +99,14 @@ bool LaunchRamBSL(bool& passwordRejected) {
     const MemoryBlock defaultPassword = BSL_getDefaultPass();
 
     if (BSL_RX_Password(builtInPassword) != 0) {
-        ReportLoaderCause("launch: the built-in password (the blank one follows)");
         // The loader has wiped its flash; its password is now the blank one.
+        // A keypad that holds firmware always refuses the built-in one, so
+        // the refusal is a cause only when the blank password fails too.
+        const std::string refusal = vexo::bsl::Describe(vexo::bsl::LastLoaderResult());
         passwordRejected = true;
         WaitWhileTheChipErases(kWaitAfterRejectedPassword);
         if (BSL_RX_Password(defaultPassword) != 0) {
+            ReportCause("launch: the built-in password (the blank one follows)", refusal);
             ReportLoaderCause("launch: the blank password");
             Print("Password FAILED!\r\n");
             return false;

@@ -77,6 +77,13 @@ protected:
         EXPECT_EQ(WithoutJack(device.stored_settings()), WithoutJack(settings));
     }
 
+    // A whole update that succeeded says so by its exit code alone: the
+    // steps that succeeded write nothing on standard error.
+    void ExpectQuietSuccess(const ProcessResult& result) {
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(lastCauses, "") << "the run succeeded";
+    }
+
     void ReadLibraryLines() { library = LibraryConnects("keypad"); }
 
     // The whole output of a run that updates a keypad running the old
@@ -108,7 +115,7 @@ TEST_F(Update, KeepsTheSettingsOfTheKeypad) {
     ReadLibraryLines();
     const ProcessResult result = RunUpdate();
     EXPECT_EQ(result.out, UpdatedWithSettings());
-    EXPECT_EQ(result.exitCode, 1);
+    ExpectQuietSuccess(result);
     ExpectNewFirmwareWithSettings(device, KnownSettings());
 }
 
@@ -120,7 +127,7 @@ TEST_F(Update, AKeypadThatReenumeratesLateIsUpdatedByARunThatWatchesIt) {
     ReadLibraryLines();
     const ProcessResult result = RunUpdate({"--watch"});
     EXPECT_EQ(result.out, UpdatedWithSettings());
-    EXPECT_EQ(result.exitCode, 1);
+    ExpectQuietSuccess(result);
     ExpectNewFirmwareWithSettings(device, KnownSettings());
 }
 
@@ -135,7 +142,7 @@ TEST_F(Update, AKeypadWithAKeyboardInterfaceIsUpdatedAlike) {
         ReadLibraryLines();
         const ProcessResult result = RunUpdate();
         EXPECT_EQ(result.out, UpdatedWithSettings());
-        EXPECT_EQ(result.exitCode, 1);
+        ExpectQuietSuccess(result);
         ExpectNewFirmwareWithSettings(device, KnownSettings());
     }
 }
@@ -174,7 +181,7 @@ TEST_F(Update, ATerminalSeesProgressThatLeavesNothingBehind) {
         EXPECT_NE(result.out.find(" bytes  100%", at), std::string::npos) << step;
     }
     EXPECT_EQ(WithoutProgressLines(result.out), UpdatedWithSettings());
-    EXPECT_EQ(result.exitCode, 1);
+    ExpectQuietSuccess(result);
     ExpectNewFirmwareWithSettings(device, KnownSettings());
 }
 
@@ -231,7 +238,7 @@ TEST_F(Update, BacksUpTheCapturedSettingsSilently) {
                               Block(kAfterUpgrade, vexosim::FactorySettings(), "2.0") + Restored(KnownSettings()) +
                               "Read device info after restoring the values\r\n" +
                               Block(kAfterRestore, KnownSettings(), "2.0") + kDispose);
-    EXPECT_EQ(result.exitCode, 1);
+    ExpectQuietSuccess(result);
     std::vector<fs::path> backups;
     for (const auto& entry : fs::directory_iterator(directory / "state" / "vexo")) backups.push_back(entry.path());
     ASSERT_EQ(backups.size(), 1U);
@@ -248,7 +255,7 @@ TEST_F(Update, KeypadAlreadyInItsLoaderGetsTheDefaults) {
         "called constructer\r\nvid 8263 pid 2495\r\nvid 8263 pid 2495 \r\n"
         "manufacture Vexo\r\nproduct Vexo Keypad\r\nConnected\r\n";
     EXPECT_EQ(result.out, UpdatedFromTheLoader(connects));
-    EXPECT_EQ(result.exitCode, 1);
+    ExpectQuietSuccess(result);
     EXPECT_EQ(device.mode(), vexosim::Mode::Application);
     EXPECT_EQ(device.firmware_version(), "2.0");
     EXPECT_EQ(device.FirstDifference(vexosim::ReadTiTxtFile(kNew), false), std::nullopt);
@@ -431,7 +438,7 @@ TEST_F(Update, InformationMemoryIsRewrittenAfterTheMassErase) {
     UseFirmwareText("with_info.txt", vexosim::FormatTiTxt(With(kNew, {kNewInfo})));
     const ProcessResult result = RunUpdate({"-e", "0"});
     EXPECT_EQ(result.out, UpdatedWithSettings());
-    EXPECT_EQ(result.exitCode, 1);
+    ExpectQuietSuccess(result);
     EXPECT_EQ(device.FirstDifference(With(kNew, {kNewInfo})), std::nullopt);
     EXPECT_EQ(device.ReadMemory(0x1980, 0x80), kOldInfo[1].bytes);
     EXPECT_EQ(WithoutJack(device.stored_settings()), WithoutJack(KnownSettings()));
@@ -445,7 +452,7 @@ TEST_F(Update, InformationMemoryIsRewrittenWhenThePasswordIsTaken) {
     UseFirmwareText("with_info.txt", vexosim::FormatTiTxt(With(kNew, {kNewInfo})));
     const ProcessResult result = RunUpdate({"-e", "0"});
     EXPECT_EQ(result.out, UpdatedFromTheLoader(LibraryConnects("keypad")));
-    EXPECT_EQ(result.exitCode, 1);
+    ExpectQuietSuccess(result);
     EXPECT_EQ(device.FirstDifference(With(kNew, {kNewInfo})), std::nullopt);
     EXPECT_EQ(device.ReadMemory(0x1980, 0x80), kOldInfo[1].bytes);
 }
@@ -466,7 +473,7 @@ TEST_F(Update, ASectionOverTheTopOf64KIsWritten) {
     UseFirmwareText("run_on.txt", "@0000" + text.substr(1));
     const ProcessResult result = RunUpdate({"-e", "0"});
     EXPECT_EQ(result.out, UpdatedWithSettings());
-    EXPECT_EQ(result.exitCode, 1);
+    ExpectQuietSuccess(result);
     ExpectNewFirmwareWithSettings(device, KnownSettings());
 }
 
@@ -511,7 +518,7 @@ TEST_P(FileChangedDuringTheSwitch, TheCheckedImageIsWhatIsWritten) {
     });
     EXPECT_TRUE(changed);
     EXPECT_EQ(result.out, UpdatedWithSettings());
-    EXPECT_EQ(result.exitCode, 1);
+    ExpectQuietSuccess(result);
     ExpectNewFirmwareWithSettings(device, KnownSettings());
 }
 

@@ -56,12 +56,6 @@ std::vector<std::filesystem::path> BackupsOf(const std::string& serialNumber) {
     return backups;
 }
 
-// The sample firmware's vectors are not the built-in password: the ROM
-// loader refuses it (standard error is in text mode: "\r\n").
-const std::string kBuiltInRefused =
-    "ZintalDownloaderUtility: launch: the built-in password (the blank one follows): the loader's message 0x05 "
-    "(password error)\r\n";
-
 class Program : public testing::Test {
 protected:
     // A keypad running the older sample firmware with KnownSettings stored.
@@ -119,7 +113,7 @@ TEST_F(Program, AnUpdateKeepsTheSettingsOfTheKeypad) {
                               Block(kAfterUpgrade, vexosim::FactorySettings(), "2.0") + Restored(KnownSettings()) +
                               "Read device info after restoring the values\r\n" +
                               Block(kAfterRestore, KnownSettings(), "2.0") + kDispose);
-    EXPECT_EQ(lastCauses, kBuiltInRefused);
+    EXPECT_EQ(lastCauses, "") << "the run succeeded";
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(device.mode(), vexosim::Mode::Application);
     EXPECT_EQ(device.firmware_version(), "2.0");

@@ -154,17 +154,9 @@ run_program() {
   [ ! -s "$name.err" ] || fail "$name: the program wrote to standard error: $(cat "$name.err")"
 }
 
-# The cause line of the sample firmware's update: its vectors are not the
-# built-in password, which the ROM loader refuses before it takes the blank one.
-built_in_password_refused="ZintalDownloaderUtility: launch: the built-in password (the blank one follows): the loader's message 0x05 (password error)"
-
-# Checks that NAME.causes holds the lines given, in order, and no others.
-expect_causes() {
-  name=$1
-  shift
-  printf '%s\n' "$@" >"$name.causes-expected"
-  diff -u "$name.causes-expected" "$name.causes" >"$name.causes-diff" ||
-    fail "$name: the cause lines on standard error differ: $(cat "$name.causes-diff")"
+# Checks that NAME.causes is empty: every step succeeded.
+expect_no_causes() {
+  [ ! -s "$1.causes" ] || fail "$1: a run that succeeded wrote cause lines: $(cat "$1.causes")"
 }
 
 # Runs vexo-settings ARGUMENTS... the same way; NAME.err holds its errors.
@@ -259,7 +251,7 @@ update_keeps_settings() {
   wait_for_hidraw 09BF
   run_program update -p ZINTAL -f "$new_firmware" "$@"
   expect_output update update-keeps-settings.out
-  expect_causes update "$built_in_password_refused"
+  expect_no_causes update
   expect_exit_code update 1
   expect_shown mode=application product_id=0x09bf firmware_version=2.0 "loader_variant=$variant"
   expect_known_settings_stored

@@ -46,8 +46,8 @@ find_log() {
 find_log 1
 grep -v '^ZintalDownloaderUtility: ' "$log" >keypad1.out
 expect_output keypad1 update-keeps-settings.out
-[ "$(grep '^ZintalDownloaderUtility: ' "$log")" = "$built_in_password_refused" ] ||
-  fail "keypad1: its causes are not the lone run's: $(grep '^ZintalDownloaderUtility: ' "$log")"
+[ -z "$(grep '^ZintalDownloaderUtility: ' "$log")" ] ||
+  fail "keypad1: a keypad whose update succeeded has causes: $(grep '^ZintalDownloaderUtility: ' "$log")"
 # Keypad 3's as a lone run's up to the failed write, and its last line;
 # between them the library's retries on the keypad that is gone interleave
 # with its other lines as the guest's timing has them.

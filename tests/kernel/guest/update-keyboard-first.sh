@@ -35,7 +35,7 @@ expect_exit_code show 0
 
 run_program update -p ZINTAL -f "$new_firmware"
 expect_output update update-keeps-settings.out
-expect_causes update "$built_in_password_refused"
+expect_no_causes update
 expect_exit_code update 1
 expect_shown mode=application product_id=0x09bf firmware_version=2.0 interfaces=keyboard-first
 expect_known_settings_stored
