@@ -10,3 +10,5 @@ if(VEXO_SYSTEM_PYTHON3 AND NOT CMAKE_INSTALL_PREFIX STREQUAL "/usr")
 endif()
 set(VEXO_PYTHON_INSTALL_DIR ${python_dir} CACHE STRING "Where the vexo package is installed, under the prefix")
 set(VEXO_LIBRARY_FILE ${CMAKE_INSTALL_LIBDIR}/libVexoApi.so.${PROJECT_VERSION_MAJOR})
+# The build's library, by its SONAME's name.
+set(VEXO_BUILD_LIBRARY_FILE "$<TARGET_SONAME_FILE:VexoApi>")

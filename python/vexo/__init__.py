@@ -7,21 +7,45 @@ library's C interface (vexo.h), through ctypes.
         print(keypad.status())
         keypad.set_led_level(31)
         keypad.store()
+
+The package loads the keypad library at import (the one that VEXO_LIBRARY
+names, else the one installed with it, else the system's) and refuses, with
+an ImportError that says what it found, a library of another major version
+or one that lacks a function it needs.
 """
+
+from typing import Tuple
 
 from . import _native
 from ._errors import (INVALID_PARAMETER, MUTEX_TIMEOUT, NOT_CONNECTED, NULL_SETTINGS, REPLY_PARSE_FAILED, SUCCESS,
-                      TIMEOUT, UNKNOWN_ERROR, UNKNOWN_MESSAGE_TYPE, WRITE_FAILED, VexoError, error_text)
+                      TIMEOUT, UNKNOWN_ERROR, UNKNOWN_MESSAGE_TYPE, WRITE_FAILED, VexoBusyError, VexoError,
+                      VexoInvalidArgumentError, VexoNotConnectedError, VexoTimeoutError, error_text)
 from ._keypad import DEFAULT_TIMEOUT_MS, Keypad, KeypadInfo, Status, list_keypads
+from ._native import LIBRARY_VARIABLE
+from ._version import __version__
 
 
-def library_version():
+def library_version() -> str:
     """The keypad library's version, "MAJOR.MINOR.PATCH"."""
-    return _native.library.vexo_version().decode()
+    return _native.version()
+
+
+def library_version_numbers() -> Tuple[int, int, int]:
+    """The keypad library's version as numbers: (major, minor, patch)."""
+    return _native.version_numbers()
+
+
+def library_path() -> str:
+    """Where the loaded keypad library was found: a path, or the name that
+    the system's loader found it by."""
+    path: str = _native.library._name
+    return path
 
 
 __all__ = [
-    "DEFAULT_TIMEOUT_MS", "INVALID_PARAMETER", "Keypad", "KeypadInfo", "MUTEX_TIMEOUT", "NOT_CONNECTED", "NULL_SETTINGS",
-    "REPLY_PARSE_FAILED", "SUCCESS", "Status", "TIMEOUT", "UNKNOWN_ERROR", "UNKNOWN_MESSAGE_TYPE", "VexoError",
-    "WRITE_FAILED", "error_text", "library_version", "list_keypads",
+    "DEFAULT_TIMEOUT_MS", "INVALID_PARAMETER", "Keypad", "KeypadInfo", "LIBRARY_VARIABLE", "MUTEX_TIMEOUT",
+    "NOT_CONNECTED", "NULL_SETTINGS", "REPLY_PARSE_FAILED", "SUCCESS", "Status", "TIMEOUT", "UNKNOWN_ERROR",
+    "UNKNOWN_MESSAGE_TYPE", "VexoBusyError", "VexoError", "VexoInvalidArgumentError", "VexoNotConnectedError",
+    "VexoTimeoutError", "WRITE_FAILED", "__version__", "error_text", "library_path", "library_version",
+    "library_version_numbers", "list_keypads",
 ]

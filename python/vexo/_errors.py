@@ -1,4 +1,9 @@
-"""Failures of the keypad library as exceptions."""
+"""Failures of the keypad library as exceptions, one class per kind that a
+caller may want to tell apart."""
+
+from __future__ import annotations
+
+from typing import Dict, Optional, Type
 
 from . import _native
 
@@ -14,23 +19,64 @@ MUTEX_TIMEOUT = -9997
 INVALID_PARAMETER = -9998
 
 
-def error_text(code):
+def error_text(code: int) -> str:
     """What the library's code means."""
-    return _native.library.vexo_error_text(code).decode()
+    return _native.error_text(code)
 
 
 class VexoError(Exception):
     """A call of the keypad library failed: code is its return code (one of
-    the constants of this module), text what failed (by default what the
-    code means)."""
+    the constants of this package), text what failed (by default what the
+    code means). The subclasses name the kinds of failure a caller may
+    handle apart; any other failure is a VexoError itself."""
 
-    def __init__(self, code, text=None):
+    def __init__(self, code: int, text: Optional[str] = None) -> None:
         self.code = code
         self.text = error_text(code) if text is None else text
         super().__init__(f"{self.text} (code {code})")
 
 
-def check(code):
-    """Raises VexoError for a failure code."""
+class VexoNotConnectedError(VexoError):
+    """No keypad is open on the connection, or none of the one asked for is
+    attached (NOT_CONNECTED)."""
+
+
+class VexoTimeoutError(VexoError):
+    """The keypad did not answer in time (TIMEOUT)."""
+
+
+class VexoBusyError(VexoError):
+    """The connection's command queue stayed locked (MUTEX_TIMEOUT): another
+    thread is using the same connection."""
+
+
+class VexoInvalidArgumentError(VexoError, ValueError):
+    """An argument is out of range (INVALID_PARAMETER), refused by this
+    package before anything was sent or by the library; also a ValueError.
+    detail says which argument, when this package refused it."""
+
+    def __init__(self, detail: Optional[str] = None) -> None:
+        super().__init__(INVALID_PARAMETER)
+        self.detail = detail
+        if detail is not None:
+            self.args = (f"{self.text}: {detail} (code {INVALID_PARAMETER})", )
+
+
+_KINDS: Dict[int, Type[VexoError]] = {
+    NOT_CONNECTED: VexoNotConnectedError,
+    TIMEOUT: VexoTimeoutError,
+    MUTEX_TIMEOUT: VexoBusyError,
+}
+
+
+def error_of(code: int) -> VexoError:
+    """The exception of the kind of a failure code."""
+    if code == INVALID_PARAMETER:
+        return VexoInvalidArgumentError()
+    return _KINDS.get(code, VexoError)(code)
+
+
+def check(code: int) -> None:
+    """Raises the exception of its kind for a failure code."""
     if code != SUCCESS:
-        raise VexoError(code)
+        raise error_of(code)

@@ -1,5 +1,7 @@
 """The vexo package over the C interface, against the virtual keypad."""
 
+import os
+
 import pytest
 from conftest import KNOWN_SETTINGS
 
@@ -18,8 +20,10 @@ EXPECTED_STATUS = vexo.Status(
 )
 
 
-def test_library_version():
-    assert vexo.library_version() == "2.0.0"
+def test_versions_agree():
+    expected = os.environ["VEXO_EXPECTED_VERSION"]
+    assert vexo.library_version() == vexo.__version__ == expected
+    assert vexo.library_version_numbers() == tuple(int(part) for part in expected.split("."))
 
 
 def test_status_reads_the_settings(keypad_file):
@@ -78,7 +82,7 @@ def test_start_loader(keypad_file):
 
 def test_no_keypad(keypad_file):
     keypad_file.ctl("unplug")
-    with pytest.raises(vexo.VexoError) as failure:
+    with pytest.raises(vexo.VexoNotConnectedError) as failure:
         vexo.Keypad()
     assert failure.value.code == vexo.NOT_CONNECTED
     assert failure.value.text == vexo.error_text(vexo.NOT_CONNECTED)
@@ -88,31 +92,83 @@ def test_no_keypad(keypad_file):
 def test_time_out(keypad_file):
     keypad_file.ctl("fault", "no-answer")
     with vexo.Keypad(timeout_ms=30) as keypad:
-        with pytest.raises(vexo.VexoError) as failure:
+        with pytest.raises(vexo.VexoTimeoutError) as failure:
             keypad.status()
         assert failure.value.code == vexo.TIMEOUT
         assert failure.value.text == "time-out: the keypad did not answer in time"
         assert keypad.last_error == vexo.TIMEOUT
 
 
-@pytest.mark.parametrize("call", [
-    lambda k: k.set_keypad_table(3),
-    lambda k: k.load_code_table(bytes(19)),
-    lambda k: k.load_code_table(bytes(21)),
-    lambda k: k.set_serial_number("x" * 256),
+@pytest.mark.parametrize("call, detail", [
+    (lambda k: k.set_led_level(256), "level 256 is out of range (0 to 255)"),
+    (lambda k: k.set_led_level(-1), "level -1 is out of range (0 to 255)"),
+    (lambda k: k.set_led_jack_state(3, 1, 1), "jack 3 is out of range (1 to 2)"),
+    (lambda k: k.set_led_jack_state(0, 1, 1), "jack 0 is out of range (1 to 2)"),
+    (lambda k: k.set_led_jack_state(1, 300, 1), "led_state 300 is out of range (0 to 255)"),
+    (lambda k: k.set_led_jack_state(2, 1, -5), "dim_state -5 is out of range (0 to 255)"),
+    (lambda k: k.set_keypad_table(3), "table 3 is out of range (0 to 2)"),
+    (lambda k: k.set_keypad_table(-1), "table -1 is out of range (0 to 2)"),
+    (lambda k: k.load_code_table(bytes(19)), "table holds 19 key codes, not 20"),
+    (lambda k: k.load_code_table(bytes(21)), "table holds 21 key codes, not 20"),
+    (lambda k: k.load_code_table([0] * 19 + [256]), "a key code of table is out of range (0 to 255)"),
+    (lambda k: k.set_serial_number("x" * 256), "the serial number has 256 bytes, more than 255"),
+    (lambda k: k.set_serial_number("A\0B"), "a serial number cannot hold a zero character"),
 ])
-def test_invalid_arguments(keypad_file, call):
+def test_values_out_of_range_are_refused_before_anything_is_sent(keypad_file, call, detail):
+    before = keypad_file.shown()
+    with vexo.Keypad() as keypad:
+        with pytest.raises(vexo.VexoInvalidArgumentError) as failure:
+            call(keypad)
+        assert keypad.last_error == vexo.SUCCESS
+    assert isinstance(failure.value, ValueError) and isinstance(failure.value, vexo.VexoError)
+    assert (failure.value.code, failure.value.text, failure.value.detail) == (
+        vexo.INVALID_PARAMETER, vexo.error_text(vexo.INVALID_PARAMETER), detail)
+    assert str(failure.value) == f"{vexo.error_text(vexo.INVALID_PARAMETER)}: {detail} (code -9998)"
+    assert {k: v for k, v in keypad_file.shown().items() if k.startswith("working.")} == {
+        k: v for k, v in before.items() if k.startswith("working.")}
+
+
+@pytest.mark.parametrize("call, text", [
+    (lambda k: k.set_led_level("5"), "level must be an integer, not str"),
+    (lambda k: k.set_led_level(5.0), "level must be an integer, not float"),
+    (lambda k: k.set_led_level(True), "level must be an integer, not bool"),
+    (lambda k: k.set_led_jack_state(1, None, 2), "led_state must be an integer, not NoneType"),
+    (lambda k: k.set_keypad_table(b"1"), "table must be an integer, not bytes"),
+    (lambda k: k.load_code_table(20), "table must be bytes, not int"),
+    (lambda k: k.load_code_table("a" * 20), "table must be bytes, not str"),
+    (lambda k: k.load_code_table(None), "table must be bytes, not NoneType"),
+    (lambda k: k.set_serial_number(4711), "serial_number must be a str or bytes, not int"),
+    (lambda k: setattr(k, "timeout_ms", "3000"), "timeout_ms must be an integer, not str"),
+])
+def test_arguments_of_the_wrong_type_are_refused(keypad_file, call, text):
+    with vexo.Keypad() as keypad:
+        with pytest.raises(TypeError) as failure:
+            call(keypad)
+        assert str(failure.value) == text
+        assert keypad.last_error == vexo.SUCCESS
+
+
+@pytest.mark.parametrize("arguments, error, text", [
+    ({"timeout_ms": -1}, ValueError, "timeout_ms -1 is out of range (0 to 2147483647)"),
+    ({"timeout_ms": 2**31}, ValueError, "timeout_ms 2147483648 is out of range (0 to 2147483647)"),
+    ({"timeout_ms": 1.5}, TypeError, "timeout_ms must be an integer, not float"),
+    ({"serial_number": 4711}, TypeError, "serial_number must be a str, not int"),
+    ({"path": b"/dev/hidraw0"}, TypeError, "path must be a str, not bytes"),
+    ({"path": "/dev/hidraw0", "port": "1-1.1"}, TypeError,
+     "path names one keypad: give it without serial_number or port"),
+])
+def test_wrong_arguments_of_a_connection(keypad_file, arguments, error, text):
+    with pytest.raises(error) as failure:
+        vexo.Keypad(**arguments)
+    assert text in str(failure.value)
+
+
+def test_a_failure_of_no_named_kind_is_a_vexo_error(keypad_file):
+    keypad_file.ctl("fault", "fail-write")
     with vexo.Keypad() as keypad:
         with pytest.raises(vexo.VexoError) as failure:
-            call(keypad)
-        assert failure.value.code == vexo.INVALID_PARAMETER
-        assert keypad.last_error == vexo.INVALID_PARAMETER
-
-
-def test_serial_number_with_a_zero_is_refused(keypad_file):
-    with vexo.Keypad() as keypad:
-        with pytest.raises(ValueError):
-            keypad.set_serial_number("A\0B")
+            keypad.status()
+    assert type(failure.value) is vexo.VexoError and failure.value.code == vexo.WRITE_FAILED
 
 
 def test_closed_keypad(keypad_file):
@@ -151,6 +207,32 @@ def test_a_keypad_of_choice(three_keypads, choice, serial_number):
     ({"port": "1-1.3"}, "the keypad on port 1-1.3 runs its bootstrap loader"),
 ])
 def test_no_keypad_of_choice(three_keypads, choice, text):
-    with pytest.raises(vexo.VexoError) as failure:
+    with pytest.raises(vexo.VexoNotConnectedError) as failure:
         vexo.Keypad(**choice)
     assert (failure.value.code, failure.value.text) == (vexo.NOT_CONNECTED, text)
+
+
+def _listing_refused():
+    raise AssertionError("the keypads were listed again")
+
+
+@pytest.mark.parametrize("open_keypad", [
+    lambda info: vexo.Keypad.open(info),
+    lambda info: vexo.Keypad(path=info.path),
+])
+def test_a_listed_keypad_opens_without_a_second_listing(three_keypads, monkeypatch, open_keypad):
+    second = vexo.list_keypads()[1]
+    monkeypatch.setattr(vexo._keypad, "list_keypads", _listing_refused)
+    with open_keypad(second) as keypad:
+        assert keypad.status().serial_number == "SN-B"
+
+
+def test_a_listed_keypad_in_its_loader_is_refused(three_keypads):
+    with pytest.raises(vexo.VexoNotConnectedError) as failure:
+        vexo.Keypad.open(vexo.list_keypads()[2])
+    assert failure.value.text == "the keypad on port 1-1.3 runs its bootstrap loader"
+
+
+def test_a_path_without_a_keypad(keypad_file, tmp_path):
+    with pytest.raises(vexo.VexoNotConnectedError):
+        vexo.Keypad(path=str(tmp_path / "absent.state"))
