@@ -118,4 +118,11 @@ void PrintUsage() {
         " ZintalDownloaderUtility -p PRODUCT -v\r\n");
 }
 
+void OriginalOptionValues::Follow(const char* argument) {
+    const bool isValueAsItStands = valueTakenAsItStands;
+    const char option = argument[0] == '-' ? argument[1] : '\0';
+    valueTakenAsItStands = !isValueAsItStands && (option == 'p' || option == 'f');
+    valueExamined = !isValueAsItStands && (option == 'r' || option == 'e');
+}
+
 }  // namespace vexo::downloader

@@ -43,4 +43,22 @@ void ApplyOptionLimits(DownloaderOptions& options);
 
 void PrintUsage();
 
+// Follows the arguments after the program name one at a time as
+// ParseCommandLine reads them, to tell where one is the value of an original
+// option: that of -p or -f is taken as it stands; that of -r or -e is read
+// as a number, then examined in its own turn. The options that the program
+// adds are recognised only where no such value stands.
+class OriginalOptionValues {
+public:
+    // Whether the next argument is the value of the original option before it.
+    bool NextIsValue() const { return valueTakenAsItStands || valueExamined; }
+
+    // Follows argument, which ParseCommandLine reads.
+    void Follow(const char* argument);
+
+private:
+    bool valueTakenAsItStands = false;
+    bool valueExamined = false;
+};
+
 }  // namespace vexo::downloader

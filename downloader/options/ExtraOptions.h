@@ -3,8 +3,8 @@
 // that every original command line parses as it always did:
 //   -w, --watch   end each wait between the update's steps as soon as the
 //                 keypad is in the state the wait stands for
-// Each is recognised only as the whole argument, where an option may stand:
-// the argument after -p, -f, -r or -e is their value and stays in the list.
+// Each is recognised only as the whole argument, where an option may stand,
+// never as the value of -p, -f, -r or -e (OriginalOptionValues).
 #pragma once
 
 #include <vector>

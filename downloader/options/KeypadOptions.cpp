@@ -3,13 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "CommandLine.h"
+
 namespace vexo::downloader {
 
 namespace {
-
-// As ParseCommandLine reads them: -p and -f take the next argument as it
-// stands.
-bool TakesNextAsValue(const char* argument) { return argument[0] == '-' && (argument[1] == 'p' || argument[1] == 'f'); }
 
 bool TakeValue(int argc, const char* const argv[], int& index, std::string& value, std::string& error) {
     const char* option = argv[index];
@@ -31,10 +29,14 @@ bool TakeKeypadOptions(int argc, const char* const argv[], KeypadOptions& option
                        std::string& error) {
     rest.clear();
     if (argv == nullptr) return true;
+    OriginalOptionValues values;
     for (int index = 0; index < argc && argv[index] != nullptr; ++index) {
         const char* argument = argv[index];
         if (index == 0) {
             rest.push_back(argument);
+        } else if (values.NextIsValue()) {
+            rest.push_back(argument);
+            values.Follow(argument);
         } else if (std::strcmp(argument, "--serial") == 0) {
             if (!TakeValue(argc, argv, index, options.choice.serialNumber, error)) return false;
         } else if (std::strcmp(argument, "--port") == 0) {
@@ -53,8 +55,7 @@ bool TakeKeypadOptions(int argc, const char* const argv[], KeypadOptions& option
             options.json = true;
         } else {
             rest.push_back(argument);
-            if (TakesNextAsValue(argument) && index + 1 < argc && argv[index + 1] != nullptr)
-                rest.push_back(argv[++index]);
+            values.Follow(argument);
         }
     }
     if (options.all && (!options.choice.serialNumber.empty() || !options.ports.empty())) {

@@ -7,8 +7,9 @@
 //   --json          with --list: as JSON
 // They are words of their own that the original options never take:
 // before, each was an unrecognised flag. They are taken out wherever they
-// stand as an option, not as the value of -p or -f, and the rest of the
-// arguments goes to ParseCommandLine in its order.
+// stand as an option, never as the value of -p, -f, -r or -e
+// (OriginalOptionValues), and the rest of the arguments goes to
+// ParseCommandLine in its order.
 #pragma once
 
 #include <string>

@@ -80,6 +80,32 @@ TEST_F(Program, HugeArgumentListIsRefused) {
     EXPECT_EQ(result.exitCode, 0);
 }
 
+// The options the program adds are never the value of an original one:
+// after -p or -f they are the product or the file name, after -r or -e the
+// original parsing examines them and reports them, as it always did.
+TEST_F(Program, AnAddedOptionIsNeverTheValueOfAnOriginalOne) {
+    struct Case {
+        std::vector<std::string> before, after;  // around the added option
+        std::string out;                         // kUnrecognised: its flag line, then the usage text
+    };
+    const std::string kUnrecognised = "unrecognised";
+    const Case cases[] = {{{"-p"}, {"-v"}, kBanner + kNoProduct},
+                          {{"-f"}, {"-p", "ZINTAL"}, kBanner + kNoFile},
+                          {{"-p", "ZINTAL", "-v", "-r"}, {}, kUnrecognised},
+                          {{"-p", "ZINTAL", "-v", "-e"}, {}, kUnrecognised}};
+    for (const std::string added : {"--serial", "--port", "--all", "--list", "--json", "-w", "--watch"}) {
+        for (const Case& c : cases) {
+            std::vector<std::string> arguments = c.before;
+            arguments.push_back(added);
+            arguments.insert(arguments.end(), c.after.begin(), c.after.end());
+            SCOPED_TRACE(testing::PrintToString(arguments));
+            const ProcessResult result = RunDownloader(arguments);
+            EXPECT_EQ(result.out, c.out == kUnrecognised ? "flag not recognised " + added + "\r\n" + kUsage : c.out);
+            EXPECT_EQ(result.exitCode, 0);
+        }
+    }
+}
+
 // A mistyped file name is refused before the keypad leaves its application,
 // so its settings are not lost: it neither probes nor connects.
 TEST_F(Program, MissingFirmwareFileLeavesTheKeypadAlone) {
