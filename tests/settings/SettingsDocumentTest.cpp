@@ -205,18 +205,17 @@ TEST(SettingsDocument, QuotesOnlyTheStartOfAnOffendingValue) {
 
 struct BadDocument {
     const char* name;
-    const char* from;    // replaced in the known document...
-    const char* to;      // ...by this
-    const char* lineOf;  // the error's line: where this stands in the changed text ("" for line 1)
-    const char* message;
+    const char* from;     // replaced in the known document...
+    const char* to;       // ...by this
+    const char* lineOf;   // the error's line: where this stands in the changed text ("" for line 1)
+    const char* message;  // nullptr: the JSON library's own reason, worded differently by its releases
 };
 void PrintTo(const BadDocument& c, std::ostream* os) { *os << c.name; }
 
 const BadDocument kBadDocuments[] = {
     {"Syntax", "\"led_level\": 31,", "\"led_level\": 31,,", "31,,",
      "syntax error while parsing object key - unexpected ','; expected string literal"},
-    {"Empty", nullptr, "", "",
-     "syntax error while parsing value - unexpected end of input; expected '[', '{', or a literal"},
+    {"Empty", nullptr, "", "", nullptr},
     {"NoObject", nullptr, "[1, 2]", "", "the document is not a JSON object"},
     {"NoFormat", "\"format\": \"vexo-settings\",", "", "", "\"format\" is missing"},
     {"OtherFormat", "\"vexo-settings\"", "\"photos\"", "photos",
@@ -281,7 +280,14 @@ TEST_P(BadDocuments, AreRefusedWithTheirLine) {
     settings.serial_number = "untouched";
     DocumentError error;
     EXPECT_FALSE(ParseSettingsDocument(text, settings, error)) << text;
-    EXPECT_EQ(error.message, bad.message) << text;
+    if (bad.message != nullptr) {
+        EXPECT_EQ(error.message, bad.message) << text;
+    } else {
+        // The reason alone: without the library's exception name and position.
+        EXPECT_NE(error.message, "");
+        EXPECT_EQ(error.message.find("json.exception"), std::string::npos) << error.message;
+        EXPECT_EQ(error.message.find("column"), std::string::npos) << error.message;
+    }
     EXPECT_EQ(error.line, line) << text;
     EXPECT_EQ(settings.serial_number, "untouched");
 }

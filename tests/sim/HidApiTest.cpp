@@ -441,8 +441,13 @@ TEST_F(HidApiTest, UnsupportedRequestsFailAndVersionIsHidapis) {
     const hid_device_info* info = hid_get_device_info(dev.get());
     ASSERT_NE(info, nullptr);
     EXPECT_EQ(info->product_id, kApplicationProductId);
-    EXPECT_EQ(std::string(hid_version_str()), "0.13.1");
-    EXPECT_EQ(hid_version()->minor, 13);
+    // The version of the hidapi the build stands in for, in both forms.
+    const hid_api_version* version = hid_version();
+    ASSERT_NE(version, nullptr);
+    EXPECT_EQ(hid_version_str(), std::to_string(version->major) + "." + std::to_string(version->minor) + "." +
+                                     std::to_string(version->patch));
+    EXPECT_STREQ(hid_version_str(), HID_API_VERSION_STR);
+    EXPECT_GE(version->major * 100 + version->minor, 13);
 }
 
 // One thread talks to the device while another works its controls.
