@@ -36,7 +36,7 @@ bool IsHidrawNode(dev_t node) {
 
 std::wstring OpenPathRefusal(const char* path) {
     if (path == nullptr) return L"hid_open_path: no path given";
-    struct stat status {};
+    struct stat status{};
     if (stat(path, &status) != 0) return L"";
     if (S_ISCHR(status.st_mode) && IsHidrawNode(status.st_rdev)) return L"";
     return L"hid_open_path: " + Widened(path) + L" is not a hidraw device";

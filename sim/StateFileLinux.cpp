@@ -19,7 +19,7 @@ namespace {
 }
 
 struct stat Status(FileNumber file, const std::string& path) {
-    struct stat st {};
+    struct stat st{};
     if (::fstat(file, &st) != 0) Fail(path, "cannot stat", errno);
     return st;
 }

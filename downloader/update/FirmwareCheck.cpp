@@ -58,7 +58,7 @@ std::optional<std::uint32_t> InInfoSegmentA(const vexo::titxt::Image& image) {
 }  // namespace
 
 bool FirmwareFileExists(const char* path) {
-    struct stat status {};
+    struct stat status{};
     return path[0] != '\0' && stat(path, &status) == 0 && S_ISREG(status.st_mode);
 }
 

@@ -37,7 +37,7 @@ int OpenOwnFolder(int parent, const std::string& name, const std::string& path, 
     const int fd = openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         const std::string cause = Cause("open", path);
-        struct stat entry {};
+        struct stat entry{};
         const bool known = fstatat(parent, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0;
         if (known && S_ISLNK(entry.st_mode))
             whyNot = path + " is a symbolic link";
@@ -47,7 +47,7 @@ int OpenOwnFolder(int parent, const std::string& name, const std::string& path, 
             whyNot = cause;
         return -1;
     }
-    struct stat status {};
+    struct stat status{};
     if (fstat(fd, &status) != 0) {
         whyNot = Cause("open", path);
     } else if (status.st_uid != geteuid()) {
@@ -83,7 +83,7 @@ int MakeFolders(int fd, fs::path done, const std::vector<std::string>& missing, 
 int OpenFolder(const fs::path& path, bool make, std::string& whyNot) {
     std::vector<std::string> missing;
     fs::path existing = path;
-    struct stat status {};
+    struct stat status{};
     while (lstat(existing.c_str(), &status) != 0) {
         if (errno != ENOENT || !existing.has_relative_path()) {
             whyNot = Cause("look at", existing.string());
@@ -189,7 +189,7 @@ bool BackupFolder::WriteNew(const std::string& name, const std::string& content,
 bool BackupFolder::Read(const std::string& name, std::size_t maxBytes, std::string& content) const {
     const int fd = openat(place->descriptor, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
-    struct stat status {};
+    struct stat status{};
     bool ok =
         fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && static_cast<std::size_t>(status.st_size) <= maxBytes;
     content.assign(ok ? static_cast<std::size_t>(status.st_size) : 0, '\0');

@@ -20,7 +20,7 @@ constexpr int kMaxLinks = 40;
 bool EndOfLinks(const std::string& path, std::string& end) {
     std::filesystem::path current = path;
     for (int links = 0; links <= kMaxLinks; ++links) {
-        struct stat status {};
+        struct stat status{};
         if (lstat(current.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) {
             end = current.string();
             return true;
@@ -45,7 +45,7 @@ TargetKind KindOf(mode_t mode) {
 }  // namespace
 
 bool FindTarget(const std::string& path, Target& target) {
-    struct stat status {};
+    struct stat status{};
     if (stat(path.c_str(), &status) == 0) {
         target.kind = KindOf(status.st_mode);
     } else if (errno == ENOENT) {
@@ -66,7 +66,7 @@ bool MayWrite(const std::string& path) { return faccessat(AT_FDCWD, path.c_str()
 
 int OpenStream(const std::string& path) {
     const int fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-    struct stat status {};
+    struct stat status{};
     if (fd < 0 || (fstat(fd, &status) == 0 && KindOf(status.st_mode) == TargetKind::STREAM)) return fd;
     close(fd);
     errno = EINVAL;
@@ -74,14 +74,14 @@ int OpenStream(const std::string& path) {
 }
 
 bool IsStandardOutput(int fd) {
-    struct stat file {};
-    struct stat output {};
+    struct stat file{};
+    struct stat output{};
     return fstat(fd, &file) == 0 && fstat(STDOUT_FILENO, &output) == 0 && file.st_dev == output.st_dev &&
            file.st_ino == output.st_ino && file.st_rdev == output.st_rdev;
 }
 
 bool TakeOwnerAndMode(int fd, const std::string& path) {
-    struct stat status {};
+    struct stat status{};
     // The owner first: a change of owner clears the set-user and set-group bits.
     return stat(path.c_str(), &status) == 0 && fchown(fd, status.st_uid, status.st_gid) == 0 &&
            fchmod(fd, status.st_mode & 07777) == 0;
@@ -90,7 +90,7 @@ bool TakeOwnerAndMode(int fd, const std::string& path) {
 int OpenToRead(const std::string& path) { return open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); }
 
 bool IsRegularFile(int fd) {
-    struct stat status {};
+    struct stat status{};
     return fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
 }
 

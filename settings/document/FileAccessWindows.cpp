@@ -31,7 +31,7 @@ TargetKind KindOf(unsigned short mode) {
 }  // namespace
 
 bool FindTarget(const std::string& path, Target& target) {
-    struct _stat64 status {};
+    struct _stat64 status{};
     if (_stat64(path.c_str(), &status) == 0) {
         target.kind = KindOf(status.st_mode);
     } else if (errno == ENOENT) {
@@ -52,7 +52,7 @@ bool IsStandardOutput(int) { return false; }
 bool TakeOwnerAndMode(int, const std::string&) { return true; }
 
 bool IsRegularFile(int fd) {
-    struct _stat64 status {};
+    struct _stat64 status{};
     return _fstat64(fd, &status) == 0 && (status.st_mode & _S_IFMT) == _S_IFREG;
 }
 

@@ -42,9 +42,7 @@ constexpr SettingRow kRows[] = {
                      Hex(c.first), Hex(c.second));
      }},
     {Setting::LED_LEVEL, "led-level",
-     [](const DEVICE_INFO& s) {
-         return SettingChange{Setting::LED_LEVEL, s.led_level, 0, {}, {}};
-     },
+     [](const DEVICE_INFO& s) { return SettingChange{Setting::LED_LEVEL, s.led_level, 0, {}, {}}; },
      [](VexoApi& keypad, const SettingChange& c, std::int32_t timeoutMs) {
          return keypad.SetLedLevel(c.first, timeoutMs);
      },
@@ -56,18 +54,14 @@ constexpr SettingRow kRows[] = {
      },
      "LoadCodeTable", [](const SettingChange&) { vexo::Print(" Successful in LoadCodeTable\r\n"); }},
     {Setting::KEYPAD_TABLE, "keypad-table",
-     [](const DEVICE_INFO& s) {
-         return SettingChange{Setting::KEYPAD_TABLE, s.keypad_table, 0, {}, {}};
-     },
+     [](const DEVICE_INFO& s) { return SettingChange{Setting::KEYPAD_TABLE, s.keypad_table, 0, {}, {}}; },
      [](VexoApi& keypad, const SettingChange& c, std::int32_t timeoutMs) {
          return keypad.SetKeypadTable(c.first, timeoutMs);
      },
      "SetKeypadTable",
      [](const SettingChange& c) { vexo::Print(" Successful in SetKeypadTable %x\r\n", Hex(c.first)); }},
     {Setting::SERIAL, "serial",
-     [](const DEVICE_INFO& s) {
-         return SettingChange{Setting::SERIAL, 0, 0, {}, s.serial_number};
-     },
+     [](const DEVICE_INFO& s) { return SettingChange{Setting::SERIAL, 0, 0, {}, s.serial_number}; },
      [](VexoApi& keypad, const SettingChange& c, std::int32_t timeoutMs) {
          return keypad.SetSerialNumber(c.serial.c_str(), timeoutMs);
      },

@@ -47,7 +47,9 @@ TEST(GeneralLogControl, EnabledByTheLogAndSwitchable) {
 }
 
 TEST_F(LogFile, ConstructionTouchesNoFile) {
-    { FileLog log((directory / "log.txt").string()); }
+    {
+        FileLog log((directory / "log.txt").string());
+    }
     EXPECT_TRUE(std::filesystem::is_empty(directory));
 }
 

@@ -102,7 +102,9 @@ TEST_F(Children, RunAtOnceEachIntoItsOwnLog) {
 
 TEST_F(Children, AnExistingLogFileIsNeverReplaced) {
     const std::string log = folder.File("taken.log");
-    { std::ofstream(log) << "someone's"; }
+    {
+        std::ofstream(log) << "someone's";
+    }
     EXPECT_EQ(children.Start(ZINTAL_PROGRAM, {}, log, error), std::nullopt);
     EXPECT_NE(error.find("cannot create the log file " + log), std::string::npos) << error;
     EXPECT_EQ(vexotest::ReadWholeFile(log), "someone's");

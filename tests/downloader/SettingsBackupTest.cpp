@@ -73,7 +73,7 @@ TEST_F(SettingsBackup, WritesADocumentNamedByTimeSerialNumberAndPortIntoAFolderO
     ASSERT_TRUE(vexosettings::ReadSettingsFile(folder.File("state/vexo/" + names[0]), read, error)) << error;
     EXPECT_EQ(read.led_level, 0x1f);
     EXPECT_EQ(read.serial_number, "SN/47 11");
-    struct stat status {};
+    struct stat status{};
     ASSERT_EQ(stat(folder.File("state/vexo").c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0700U);
 }
@@ -147,7 +147,7 @@ const passwd* OtherUser() {
 }
 
 std::string Owner(const std::string& path) {
-    struct stat status {};
+    struct stat status{};
     if (lstat(path.c_str(), &status) != 0) return "(none)";
     const passwd* user = getpwuid(status.st_uid);
     return user != nullptr ? user->pw_name : std::to_string(status.st_uid);

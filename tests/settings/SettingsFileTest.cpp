@@ -42,7 +42,7 @@ std::string Content(const fs::path& path) {
 }
 
 struct stat Status(const fs::path& path) {
-    struct stat status {};
+    struct stat status{};
     EXPECT_EQ(lstat(path.c_str(), &status), 0) << path;
     return status;
 }

@@ -601,67 +601,32 @@ const KeypadCase kKeypadCases[] = {
      "hidraw device. The udev rule 70-vexo-keypad.rules grants it: installed under /usr or /usr/local, it is read where "
      "it lies; else copy it into /etc/udev/rules.d. Then run 'udevadm control --reload' and plug the keypad in again.",
      true},
-    {"SilentOnStatus", "show --json",
-     [](vexosim::Device& d) {
-         d.AddFault({vexosim::Fault::NoAnswer, 1});
-     },
+    {"SilentOnStatus", "show --json", [](vexosim::Device& d) { d.AddFault({vexosim::Fault::NoAnswer, 1}); },
      "reading the settings: no answer from the keypad within 3000 ms (unplugged, or busy?)"},
-    {"SilentOnJackStatus", "export keypad.json",
-     [](vexosim::Device& d) {
-         d.AddFault({vexosim::Fault::NoAnswer, 15});
-     },
+    {"SilentOnJackStatus", "export keypad.json", [](vexosim::Device& d) { d.AddFault({vexosim::Fault::NoAnswer, 15}); },
      "reading the jack status: no answer from the keypad within 3000 ms (unplugged, or busy?)"},
-    {"SilentOnSet", "set led-level 9 --store",
-     [](vexosim::Device& d) {
-         d.AddFault({vexosim::Fault::NoAnswer, 2});
-     },
+    {"SilentOnSet", "set led-level 9 --store", [](vexosim::Device& d) { d.AddFault({vexosim::Fault::NoAnswer, 2}); },
      "set led-level 9: no answer from the keypad within 3000 ms (unplugged, or busy?)"},
-    {"SilentOnStore", "store",
-     [](vexosim::Device& d) {
-         d.AddFault({vexosim::Fault::NoAnswer, 9});
-     },
+    {"SilentOnStore", "store", [](vexosim::Device& d) { d.AddFault({vexosim::Fault::NoAnswer, 9}); },
      "store: no answer from the keypad within 3000 ms (unplugged, or busy?)"},
     // What the keypad sent back instead of its answer, and a failed write.
-    {"BadChecksumOnStatus", "show",
-     [](vexosim::Device& d) {
-         d.AddFault({vexosim::Fault::BadChecksum, 1});
-     },
+    {"BadChecksumOnStatus", "show", [](vexosim::Device& d) { d.AddFault({vexosim::Fault::BadChecksum, 1}); },
      "reading the settings: the keypad's answer had a bad checksum"},
-    {"AckOnStatus", "show",
-     [](vexosim::Device& d) {
-         d.AddFault({vexosim::Fault::AckInstead, 1});
-     },
+    {"AckOnStatus", "show", [](vexosim::Device& d) { d.AddFault({vexosim::Fault::AckInstead, 1}); },
      "reading the settings: the keypad sent an ACK instead of its answer"},
-    {"UnreadableStatus", "show",
-     [](vexosim::Device& d) {
-         d.AddFault({vexosim::Fault::LongVersion, 1});
-     },
+    {"UnreadableStatus", "show", [](vexosim::Device& d) { d.AddFault({vexosim::Fault::LongVersion, 1}); },
      "reading the settings: the keypad's answer could not be read"},
     {"UnknownTypeOnJackStatus", "export keypad.json",
-     [](vexosim::Device& d) {
-         d.AddFault({vexosim::Fault::UnknownType, 15});
-     },
+     [](vexosim::Device& d) { d.AddFault({vexosim::Fault::UnknownType, 15}); },
      "reading the jack status: the keypad answered with a message of an unknown type (0x20)"},
-    {"NakOnSet", "set led-level 9 --store",
-     [](vexosim::Device& d) {
-         d.AddFault({vexosim::Fault::NakInstead, 2});
-     },
+    {"NakOnSet", "set led-level 9 --store", [](vexosim::Device& d) { d.AddFault({vexosim::Fault::NakInstead, 2}); },
      "set led-level 9: the keypad refused the command (NAK)"},
-    {"FailedWriteOnStore", "store",
-     [](vexosim::Device& d) {
-         d.AddFault({vexosim::Fault::FailWrite, 9});
-     },
+    {"FailedWriteOnStore", "store", [](vexosim::Device& d) { d.AddFault({vexosim::Fault::FailWrite, 9}); },
      "store: the command could not be sent to the keypad (the write failed)"},
-    {"CannotBeOpened", "show",
-     [](vexosim::Device& d) {
-         d.AddFault({vexosim::Fault::FailOpen, 0});
-     },
+    {"CannotBeOpened", "show", [](vexosim::Device& d) { d.AddFault({vexosim::Fault::FailOpen, 0}); },
      "the keypad (VID 2047 PID 9bf) could not be opened: Failed to open a device with path 'STATE': Permission denied"},
     // The virtual keypad acts on a command it does not answer.
-    {"ResetNotConfirmed", "factory-reset --yes",
-     [](vexosim::Device& d) {
-         d.AddFault({vexosim::Fault::NoAnswer, 10});
-     },
+    {"ResetNotConfirmed", "factory-reset --yes", [](vexosim::Device& d) { d.AddFault({vexosim::Fault::NoAnswer, 10}); },
      "factory reset: the keypad did not confirm it, so it may not have been carried out (no answer within 3000 ms); "
      "run it again",
      false, true},

@@ -249,34 +249,19 @@ TEST_P(LoadPcCrashTest, LeavesTheBusForGoodUntilPoweredOn) {
     EXPECT_EQ(chip.memory().ReadByte(kRamLoaderStart + 1), 0x00) << "RAM does not survive";
 }
 
-INSTANTIATE_TEST_SUITE_P(Images, LoadPcCrashTest,
-                         testing::Values(CrashCase{"ImageStart", 0x2500, [](Memory&) {}},
-                                         CrashCase{"ErasedMainFlash", 0x8000, [](Memory&) {}},
-                                         CrashCase{"NoImage", 0x2504,
-                                                   [](Memory& m) { m.WriteRam(0x2500, Bytes(0xAEA, 0x00)); }},
-                                         CrashCase{"OtherVendor", 0x2504, [](Memory& m) { Poke(m, 0x2500, 0x01); }},
-                                         CrashCase{"NoUsbInterface", 0x2504, [](Memory& m) { Poke(m, 0x2503, 0x20); }},
-                                         CrashCase{"BlankEntry", 0x2504,
-                                                   [](Memory& m) {
-                                                       m.WriteRam(0x2504, Bytes{0xFF, 0xFF});
-                                                   }},
-                                         CrashCase{"OtherVendorId", 0x2504,
-                                                   [](Memory& m) {
-                                                       Poke(m, Find(m, {0x12, 0x01}) + 8, 0x48);
-                                                   }},
-                                         CrashCase{"OtherProductId", 0x2504,
-                                                   [](Memory& m) {
-                                                       Poke(m, Find(m, {0x12, 0x01}) + 10, 0x01);
-                                                   }},
-                                         CrashCase{"OtherReportId", 0x2504,
-                                                   [](Memory& m) {
-                                                       Poke(m, Find(m, {0x85, 0x3F}) + 1, 0x3E);
-                                                   }},
-                                         CrashCase{"OtherReportCount", 0x2504,
-                                                   [](Memory& m) {
-                                                       Poke(m, Find(m, {0x95, 0x3F}) + 1, 0x40);
-                                                   }}),
-                         [](const testing::TestParamInfo<CrashCase>& p) { return p.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Images, LoadPcCrashTest,
+    testing::Values(CrashCase{"ImageStart", 0x2500, [](Memory&) {}},
+                    CrashCase{"ErasedMainFlash", 0x8000, [](Memory&) {}},
+                    CrashCase{"NoImage", 0x2504, [](Memory& m) { m.WriteRam(0x2500, Bytes(0xAEA, 0x00)); }},
+                    CrashCase{"OtherVendor", 0x2504, [](Memory& m) { Poke(m, 0x2500, 0x01); }},
+                    CrashCase{"NoUsbInterface", 0x2504, [](Memory& m) { Poke(m, 0x2503, 0x20); }},
+                    CrashCase{"BlankEntry", 0x2504, [](Memory& m) { m.WriteRam(0x2504, Bytes{0xFF, 0xFF}); }},
+                    CrashCase{"OtherVendorId", 0x2504, [](Memory& m) { Poke(m, Find(m, {0x12, 0x01}) + 8, 0x48); }},
+                    CrashCase{"OtherProductId", 0x2504, [](Memory& m) { Poke(m, Find(m, {0x12, 0x01}) + 10, 0x01); }},
+                    CrashCase{"OtherReportId", 0x2504, [](Memory& m) { Poke(m, Find(m, {0x85, 0x3F}) + 1, 0x3E); }},
+                    CrashCase{"OtherReportCount", 0x2504, [](Memory& m) { Poke(m, Find(m, {0x95, 0x3F}) + 1, 0x40); }}),
+    [](const testing::TestParamInfo<CrashCase>& p) { return p.param.name; });
 
 // A jump, not a reset: the application runs though its reset vector is blank.
 class LoadPcIntoApplicationTest : public PasswordTest {};
