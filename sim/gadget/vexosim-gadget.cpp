@@ -158,6 +158,12 @@ private:
         return opened;
     }
 
+    // Whether a failed read or write of the device node only means "not
+    // now": no report waiting or no room (EAGAIN), or, from Linux 6.12's
+    // f_hid, a function that the host has not enabled yet since the gadget
+    // was bound (ESHUTDOWN; 6.1 says EAGAIN then).
+    static bool NotNow(int error) { return error == EAGAIN || error == EWOULDBLOCK || error == ESHUTDOWN; }
+
     // The keyboard types nothing; what the host writes to it (its LEDs, or
     // anything else) is taken and dropped, so that the host's writes end.
     void DropKeyboardOutput() const {
@@ -186,7 +192,7 @@ private:
                 bus.Deliver(chip, report, bus.ReserveOutSlot());
                 if (!bus.Reaches(generation)) return 0;
                 wakeAt = now;  // more may be waiting
-            } else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+            } else if (n < 0 && !NotNow(errno)) {
                 throw std::runtime_error(std::string("reading the gadget's device node: ") + std::strerror(errno));
             }
         } else {
@@ -203,7 +209,7 @@ private:
                     Trace("in", next->bytes, vexosim::kReportSize);
                     inFlight = true;
                     nextSeq = seq + 1;
-                } else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+                } else if (n < 0 && !NotNow(errno)) {
                     throw std::runtime_error(std::string("writing the gadget's device node: ") + std::strerror(errno));
                 }
             } else if (next != nullptr) {
