@@ -50,4 +50,5 @@ target_include_directories(VexoApi SYSTEM PUBLIC "$<BUILD_INTERFACE:${VEXO_HIDAP
 # VexoApi.pc takes hidapi.h from the system's hidapi.
 set(VEXO_PC_HIDAPI_REQUIRES "Requires.private: hidapi-hidraw")
 set(VEXO_PC_HIDAPI_CFLAGS "")
+set(VEXO_PC_BUILD_HIDAPI_CFLAGS "")
 

@@ -29,6 +29,8 @@ target_include_directories(VexoApi SYSTEM PUBLIC
 # VexoApi.pc names the package's own hidapi.h.
 set(VEXO_PC_HIDAPI_REQUIRES "")
 set(VEXO_PC_HIDAPI_CFLAGS " -I\${includedir}/hidapi")
+# The build tree's names the set-up step's.
+set(VEXO_PC_BUILD_HIDAPI_CFLAGS " -I${VEXO_HIDAPI_INCLUDE_DIRS}")
 
 # The C exports of VexoApi.dll (Exports.cmake) as a module definition,
 # without ordinals: callers bind by name. The link takes it, so that every
