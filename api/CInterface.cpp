@@ -2,6 +2,9 @@
 #include <cstring>
 #include <new>
 
+#include <string>
+
+#include "Connection.h"
 #include "DeviceFacts.h"
 #include "FixedText.h"
 #include "VexoApi.h"
@@ -9,7 +12,20 @@
 #include "vexo.h"
 
 struct vexo_keypad {
-    VexoApi api;
+    VexoApi api{VexoApi::LineOutput::kSetSinkOnly};
+    // The keypad's firmware version once a status read has told it: the
+    // serial number's room depends on it, and it stays for the handle's
+    // life (a firmware update restarts the keypad, and the handle cannot
+    // follow it).
+    std::optional<std::string> firmwareVersion;
+
+    // Refuses a call's argument before anything is sent, as the class
+    // refuses its own.
+    std::int32_t Refuse() {
+        api.connection->lastError = VexoApi::INVALID_PARAMETER;
+        api.connection->lastCause = VEXO_CAUSE_INVALID_ARGUMENT;
+        return VEXO_INVALID_PARAMETER;
+    }
 };
 
 namespace {
@@ -48,6 +64,33 @@ std::int32_t OnHandle(vexo_keypad* keypad, Command&& command) {
     return command(keypad->api);
 }
 
+// The same for a command with a time-out and values to check first: a
+// negative time-out or a value the keypad cannot hold is refused before
+// anything is sent.
+template <class Command>
+std::int32_t OnHandleChecked(vexo_keypad* keypad, std::int32_t timeoutMs, bool valuesFit, Command&& command) {
+    if (keypad == nullptr) return VEXO_INVALID_PARAMETER;
+    if (timeoutMs < 0 || !valuesFit) return keypad->Refuse();
+    return command(keypad->api);
+}
+
+// Reads the status on the handle, keeping the firmware version it tells.
+std::int32_t ReadStatus(vexo_keypad& keypad, DEVICE_INFO& info, std::int32_t timeoutMs) {
+    const std::int32_t result = keypad.api.GetDeviceStatus(&info, timeoutMs);
+    if (result == VEXO_SUCCESS) keypad.firmwareVersion = info.version;
+    return result;
+}
+
+// The serial number's room on the handle's keypad, or a negative code.
+std::int32_t SerialCapacity(vexo_keypad& keypad, std::int32_t timeoutMs) {
+    if (!keypad.firmwareVersion) {
+        DEVICE_INFO info;
+        const std::int32_t result = ReadStatus(keypad, info, timeoutMs);
+        if (result != VEXO_SUCCESS) return result;
+    }
+    return static_cast<std::int32_t>(vexo::SerialRoom(keypad.firmwareVersion->size()));
+}
+
 }  // namespace
 
 extern "C" {
@@ -76,55 +119,74 @@ int32_t vexo_connect_path(vexo_keypad* keypad, int vendor_id, int product_id, co
 }
 
 int32_t vexo_get_device_status(vexo_keypad* keypad, vexo_settings* settings, int32_t timeout_ms) {
-    return OnHandle(keypad, [&](VexoApi& api) {
+    return OnHandleChecked(keypad, timeout_ms, true, [&](VexoApi& api) {
         if (settings == nullptr) return api.GetDeviceStatus(nullptr, timeout_ms);
         DEVICE_INFO info;
-        const std::int32_t result = api.GetDeviceStatus(&info, timeout_ms);
+        const std::int32_t result = ReadStatus(*keypad, info, timeout_ms);
         if (result == VEXO_SUCCESS) CopySettings(info, *settings);
         return result;
     });
 }
 
 int32_t vexo_get_jack_status(vexo_keypad* keypad, int* jack_status, int32_t timeout_ms) {
-    return OnHandle(keypad, [&](VexoApi& api) { return api.GetJackStatus(jack_status, timeout_ms); });
+    return OnHandleChecked(keypad, timeout_ms, true,
+                           [&](VexoApi& api) { return api.GetJackStatus(jack_status, timeout_ms); });
 }
 
 int32_t vexo_set_led_level(vexo_keypad* keypad, int level, int32_t timeout_ms) {
-    return OnHandle(keypad, [&](VexoApi& api) { return api.SetLedLevel(level, timeout_ms); });
+    return OnHandleChecked(keypad, timeout_ms, vexo::IsByteValue(level),
+                           [&](VexoApi& api) { return api.SetLedLevel(level, timeout_ms); });
 }
 
 int32_t vexo_set_led_jack_state(vexo_keypad* keypad, int jack, int led_state, int dim_state, int32_t timeout_ms) {
-    return OnHandle(keypad, [&](VexoApi& api) { return api.SetLedJackState(jack, led_state, dim_state, timeout_ms); });
+    const bool fit = vexo::IsJack(jack) && vexo::IsByteValue(led_state) && vexo::IsByteValue(dim_state);
+    return OnHandleChecked(keypad, timeout_ms, fit,
+                           [&](VexoApi& api) { return api.SetLedJackState(jack, led_state, dim_state, timeout_ms); });
 }
 
 int32_t vexo_load_code_table(vexo_keypad* keypad, const uint8_t* table, int length, int32_t timeout_ms) {
-    return OnHandle(keypad, [&](VexoApi& api) {
+    return OnHandleChecked(keypad, timeout_ms, true, [&](VexoApi& api) {
         return api.LoadCodeTable(reinterpret_cast<const char*>(table), length, timeout_ms);
     });
 }
 
 int32_t vexo_set_keypad_table(vexo_keypad* keypad, int table, int32_t timeout_ms) {
-    return OnHandle(keypad, [&](VexoApi& api) { return api.SetKeypadTable(table, timeout_ms); });
+    return OnHandleChecked(keypad, timeout_ms, vexo::IsKeypadTable(table),
+                           [&](VexoApi& api) { return api.SetKeypadTable(table, timeout_ms); });
 }
 
 int32_t vexo_set_serial_number(vexo_keypad* keypad, const char* serial_number, int32_t timeout_ms) {
-    return OnHandle(keypad, [&](VexoApi& api) { return api.SetSerialNumber(serial_number, timeout_ms); });
+    return OnHandleChecked(keypad, timeout_ms, serial_number != nullptr, [&](VexoApi& api) {
+        const std::int32_t capacity = SerialCapacity(*keypad, timeout_ms);
+        if (capacity < 0) return capacity;
+        if (std::strlen(serial_number) > static_cast<std::size_t>(capacity)) return keypad->Refuse();
+        return api.SetSerialNumber(serial_number, timeout_ms);
+    });
+}
+
+int32_t vexo_serial_number_capacity(vexo_keypad* keypad, int32_t timeout_ms) {
+    return OnHandleChecked(keypad, timeout_ms, true, [&](VexoApi&) { return SerialCapacity(*keypad, timeout_ms); });
 }
 
 int32_t vexo_write_default_to_flash(vexo_keypad* keypad, int32_t timeout_ms) {
-    return OnHandle(keypad, [&](VexoApi& api) { return api.WriteDefaultToFlash(timeout_ms); });
+    return OnHandleChecked(keypad, timeout_ms, true, [&](VexoApi& api) { return api.WriteDefaultToFlash(timeout_ms); });
 }
 
 int32_t vexo_reset_to_factory_default(vexo_keypad* keypad, int32_t timeout_ms) {
-    return OnHandle(keypad, [&](VexoApi& api) { return api.ResetToFactoryDefault(timeout_ms); });
+    return OnHandleChecked(keypad, timeout_ms, true,
+                           [&](VexoApi& api) { return api.ResetToFactoryDefaultConfirmed(timeout_ms); });
 }
 
 int32_t vexo_start_bsl(vexo_keypad* keypad, int32_t timeout_ms) {
-    return OnHandle(keypad, [&](VexoApi& api) { return api.StartBSL(timeout_ms); });
+    return OnHandleChecked(keypad, timeout_ms, true, [&](VexoApi& api) { return api.StartBSL(timeout_ms); });
 }
 
 int32_t vexo_last_error(vexo_keypad* keypad) {
     return OnHandle(keypad, [](VexoApi& api) { return api.GetErrorCode(); });
+}
+
+int32_t vexo_last_cause(vexo_keypad* keypad) {
+    return OnHandle(keypad, [](VexoApi& api) { return api.GetLastCause(); });
 }
 
 const char* vexo_version(void) { return VEXO_VERSION_TEXT; }

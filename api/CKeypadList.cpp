@@ -1,6 +1,7 @@
 // vexo_list_keypads: the keypad list (device/KeypadList.h) in the C
 // interface's records.
 #include <limits>
+#include <new>
 
 #include "FixedText.h"
 #include "device/KeypadList.h"
@@ -16,6 +17,21 @@ void CopyKeypad(const vexo::Keypad& keypad, vexo_keypad_info& info) {
     vexo::CopyText(info.firmware_version, keypad.firmwareVersion);
 }
 
+// As ReadKeypadIdentity, through a handle of the C interface, which prints
+// nothing unless the caller set a sink.
+void ReadIdentity(vexo::Keypad& keypad) {
+    if (keypad.inLoader) return;
+    vexo_keypad* handle = vexo_create();
+    if (handle == nullptr) throw std::bad_alloc();
+    vexo_settings settings{};
+    if (vexo_connect_path(handle, VEXO_VENDOR_ID, VEXO_APPLICATION_PRODUCT_ID, keypad.path.c_str()) == VEXO_SUCCESS &&
+        vexo_get_device_status(handle, &settings, VEXO_DEFAULT_TIMEOUT_MS) == VEXO_SUCCESS) {
+        keypad.serialNumber = settings.serial_number;
+        keypad.firmwareVersion = settings.version;
+    }
+    vexo_destroy(handle);
+}
+
 }  // namespace
 
 extern "C" int32_t vexo_list_keypads(vexo_keypad_info* keypads, int32_t capacity) {
@@ -24,7 +40,7 @@ extern "C" int32_t vexo_list_keypads(vexo_keypad_info* keypads, int32_t capacity
         std::vector<vexo::Keypad> attached = vexo::AttachedKeypads();
         const std::size_t filled = std::min(attached.size(), static_cast<std::size_t>(capacity));
         for (std::size_t i = 0; i < filled; ++i) {
-            vexo::ReadKeypadIdentity(attached[i]);  // a keypad that does not answer is listed without
+            ReadIdentity(attached[i]);  // a keypad that does not answer is listed without
             CopyKeypad(attached[i], keypads[i]);
         }
         return static_cast<int32_t>(

@@ -1,8 +1,9 @@
 // The command methods: each queues one command for the worker and waits for
-// whichever answer arrives.
+// its own answer.
 #include <chrono>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 #include "ExceptionBarrier.h"
 #include "Connection.h"
@@ -30,26 +31,81 @@ std::unique_ptr<CommandRequest> MakeRequest(std::int32_t code, std::int32_t para
     return request;
 }
 
+// The cause of a failure that the command itself did not name.
+std::int32_t CauseOfCode(VexoApi::RETURN_CODES code) {
+    switch (code) {
+    case VexoApi::SUCCESS:
+        return VEXO_CAUSE_NONE;
+    case VexoApi::NOT_CONNECTED:
+        return VEXO_CAUSE_NOT_CONNECTED;
+    case VexoApi::TIMEOUT:
+        return VEXO_CAUSE_NO_ANSWER;
+    case VexoApi::WRITE_FAILED:
+        return VEXO_CAUSE_WRITE_FAILED;
+    case VexoApi::REPLY_PARSE_FAILED:
+        return VEXO_CAUSE_MALFORMED_STATUS;
+    case VexoApi::UNKNOWN_MESSAGE_TYPE:
+        return VEXO_CAUSE_UNKNOWN_MESSAGE_TYPE;
+    case VexoApi::NULL_DEVICE_INFO:
+    case VexoApi::INVALID_PARAMETER:
+        return VEXO_CAUSE_INVALID_ARGUMENT;
+    case VexoApi::UNKNOWN_ERROR:
+    case VexoApi::MUTEX_TIMEOUT:
+        return VEXO_CAUSE_LIBRARY;
+    }
+    return VEXO_CAUSE_LIBRARY;
+}
+
+// A command method's body behind the exception barrier; a failure leaves its
+// cause for GetLastCause.
+template <class Body>
+std::int32_t Command(VexoApi::Connection& connection, Body&& body) {
+    connection.callCause = VEXO_CAUSE_NONE;
+    const std::int32_t code = vexo::GuardCode(connection.lastError, std::forward<Body>(body));
+    if (code != VexoApi::SUCCESS)
+        connection.lastCause = connection.callCause != VEXO_CAUSE_NONE
+                                   ? connection.callCause
+                                   : CauseOfCode(static_cast<VexoApi::RETURN_CODES>(code));
+    return code;
+}
+
+// Why no answer came: what came instead, else whether the device is gone.
+std::int32_t CauseOfSilence(const VexoApi::Connection& connection) {
+    const std::int32_t fault = connection.answerFault.load(std::memory_order_relaxed);
+    if (fault != VEXO_CAUSE_NONE) return fault;
+    return connection.deviceGone.load(std::memory_order_acquire) ? VEXO_CAUSE_DEVICE_GONE : VEXO_CAUSE_NO_ANSWER;
+}
+
 // Polls replyCount every 10 ms until an answer has arrived or timeoutMs
 // (0: no limit) is used up; only the pauses count towards the time-out. A
 // frame the worker could not write since the command was queued (the count
 // was writeFailuresBefore then) ends the wait at once.
-void WaitForReply(const VexoApi::Connection& connection, std::int32_t timeoutMs, std::int64_t& elapsed,
+void WaitForReply(VexoApi::Connection& connection, std::int32_t timeoutMs, std::int64_t& elapsed,
                   std::int32_t writeFailuresBefore) {
     while (connection.replyCount.load(std::memory_order_acquire) == 0) {
-        if (connection.writeFailures.load(std::memory_order_acquire) != writeFailuresBefore)
+        if (connection.writeFailures.load(std::memory_order_acquire) != writeFailuresBefore) {
+            connection.callCause = connection.deviceGone.load(std::memory_order_acquire) ? VEXO_CAUSE_DEVICE_GONE
+                                                                                         : VEXO_CAUSE_WRITE_FAILED;
             throw VexoApi::WRITE_FAILED;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
         if (timeoutMs != 0) {
             elapsed += kPollMs;
-            if (elapsed >= timeoutMs) throw VexoApi::TIMEOUT;
+            if (elapsed >= timeoutMs) {
+                connection.callCause = CauseOfSilence(connection);
+                throw VexoApi::TIMEOUT;
+            }
         }
     }
 }
 
-// Clears the count of answers and queues the command. Returns the count of
-// frames the worker could not write, as it was before.
+// Numbers the command, makes its answer the awaited one, clears the count of
+// answers and queues it. Returns the count of frames the worker could not
+// write, as it was before.
 std::int32_t Queue(VexoApi::Connection& connection, std::unique_ptr<CommandRequest> request) {
+    request->turn = ++connection.commandTurns;
+    connection.answerFault.store(VEXO_CAUSE_NONE, std::memory_order_relaxed);
+    connection.awaitedType.store(request->code, std::memory_order_release);
     connection.replyCount.store(0, std::memory_order_relaxed);
     const std::int32_t writeFailures = connection.writeFailures.load(std::memory_order_acquire);
     const std::int32_t queued = connection.EnqueueCommand(std::move(request));
@@ -57,25 +113,23 @@ std::int32_t Queue(VexoApi::Connection& connection, std::unique_ptr<CommandReque
     return writeFailures;
 }
 
-// Runs one command once connected: queue, wait, take the answer (whichever
-// arrived first).
+// Ends the awaiting of an answer however the wait ends: an answer that comes
+// later stays in the slot, whatever its type.
+struct AwaitingEnd {
+    VexoApi::Connection& connection;
+    ~AwaitingEnd() { connection.awaitedType.store(VexoApi::Connection::kNothingAwaited, std::memory_order_release); }
+};
+
+// Runs one command once connected: queue, then wait for its own answer, the
+// reply of its turn whose type is its code. Any other reply that reaches the
+// slot (sent before this command, or by a keypad that answers out of turn)
+// is dropped, and the wait goes on within the same time-out.
 std::unique_ptr<vexo::DeviceReply> RunCommand(VexoApi::Connection& connection, std::unique_ptr<CommandRequest> request,
                                               std::int32_t timeoutMs) {
+    const std::int32_t code = request->code;
+    const AwaitingEnd awaitingEnd{connection};
     const std::int32_t writeFailures = Queue(connection, std::move(request));
-    std::int64_t elapsed = 0;
-    WaitForReply(connection, timeoutMs, elapsed, writeFailures);
-    auto reply = connection.TakeReply();
-    if (!reply) throw VexoApi::UNKNOWN_ERROR;
-    return reply;
-}
-
-// The same for a command whose answer is a status message: an
-// acknowledgement that arrives meanwhile (another connection's, when several
-// share the keypad) is not its answer, and the wait goes on within the same
-// time-out.
-std::unique_ptr<vexo::DeviceReply> RunStatusCommand(VexoApi::Connection& connection,
-                                                    std::unique_ptr<CommandRequest> request, std::int32_t timeoutMs) {
-    const std::int32_t writeFailures = Queue(connection, std::move(request));
+    const std::uint32_t turn = connection.commandTurns;
     std::int64_t elapsed = 0;
     for (;;) {
         WaitForReply(connection, timeoutMs, elapsed, writeFailures);
@@ -83,7 +137,7 @@ std::unique_ptr<vexo::DeviceReply> RunStatusCommand(VexoApi::Connection& connect
         // after this is counted again.
         connection.replyCount.store(0, std::memory_order_release);
         auto reply = connection.TakeReply();
-        if (reply && reply->fromStatusMessage) return reply;
+        if (reply && reply->turn == turn && reply->type == code) return reply;
     }
 }
 
@@ -94,10 +148,10 @@ void RequireConnected(const VexoApi::Connection& connection) {
 }  // namespace
 
 std::int32_t VexoApi::GetDeviceStatus(DEVICE_INFO* info, std::int32_t timeoutMs) {
-    return vexo::GuardCode(connection->lastError, [&] {
+    return Command(*connection, [&] {
         if (info == nullptr) throw NULL_DEVICE_INFO;
         RequireConnected(*connection);
-        const auto reply = RunStatusCommand(*connection, MakeRequest(kGetDeviceStatus), timeoutMs);
+        const auto reply = RunCommand(*connection, MakeRequest(kGetDeviceStatus), timeoutMs);
         info->led_level = reply->led_level;
         info->keypad_table = reply->keypad_table;
         info->led_state_jack_in = reply->led_state_jack_in;
@@ -112,17 +166,17 @@ std::int32_t VexoApi::GetDeviceStatus(DEVICE_INFO* info, std::int32_t timeoutMs)
 }
 
 std::int32_t VexoApi::GetJackStatus(int* jackStatus, std::int32_t timeoutMs) {
-    return vexo::GuardCode(connection->lastError, [&] {
+    return Command(*connection, [&] {
         RequireConnected(*connection);
         if (jackStatus == nullptr) throw INVALID_PARAMETER;
-        const auto reply = RunStatusCommand(*connection, MakeRequest(kGetJackStatus), timeoutMs);
+        const auto reply = RunCommand(*connection, MakeRequest(kGetJackStatus), timeoutMs);
         *jackStatus = reply->jack_status;
         return std::int32_t{SUCCESS};
     });
 }
 
 std::int32_t VexoApi::SetLedLevel(int level, std::int32_t timeoutMs) {
-    return vexo::GuardCode(connection->lastError, [&] {
+    return Command(*connection, [&] {
         RequireConnected(*connection);
         RunCommand(*connection, MakeRequest(kSetLedLevel, level), timeoutMs);
         return std::int32_t{SUCCESS};
@@ -130,7 +184,7 @@ std::int32_t VexoApi::SetLedLevel(int level, std::int32_t timeoutMs) {
 }
 
 std::int32_t VexoApi::SetLedJackState(int jack, int ledState, int dimState, std::int32_t timeoutMs) {
-    return vexo::GuardCode(connection->lastError, [&] {
+    return Command(*connection, [&] {
         RequireConnected(*connection);
         RunCommand(*connection, MakeRequest(kSetLedJackState, jack, ledState, dimState), timeoutMs);
         return std::int32_t{SUCCESS};
@@ -138,7 +192,7 @@ std::int32_t VexoApi::SetLedJackState(int jack, int ledState, int dimState, std:
 }
 
 std::int32_t VexoApi::LoadCodeTable(const char* table, int length, std::int32_t timeoutMs) {
-    return vexo::GuardCode(connection->lastError, [&] {
+    return Command(*connection, [&] {
         RequireConnected(*connection);
         if (table == nullptr || length != static_cast<int>(vexo::kCodeTableLength)) throw INVALID_PARAMETER;
         auto request = MakeRequest(kLoadCodeTable, vexo::kCodeTableLength);
@@ -149,7 +203,7 @@ std::int32_t VexoApi::LoadCodeTable(const char* table, int length, std::int32_t 
 }
 
 std::int32_t VexoApi::SetKeypadTable(int table, std::int32_t timeoutMs) {
-    return vexo::GuardCode(connection->lastError, [&] {
+    return Command(*connection, [&] {
         RequireConnected(*connection);
         if (table > 2) throw INVALID_PARAMETER;
         RunCommand(*connection, MakeRequest(kSetKeypadTable, table), timeoutMs);
@@ -158,7 +212,7 @@ std::int32_t VexoApi::SetKeypadTable(int table, std::int32_t timeoutMs) {
 }
 
 std::int32_t VexoApi::SetSerialNumber(const char* serialNumber, std::int32_t timeoutMs) {
-    return vexo::GuardCode(connection->lastError, [&] {
+    return Command(*connection, [&] {
         RequireConnected(*connection);
         if (serialNumber == nullptr) throw INVALID_PARAMETER;
         const std::size_t length = std::strlen(serialNumber);
@@ -172,7 +226,7 @@ std::int32_t VexoApi::SetSerialNumber(const char* serialNumber, std::int32_t tim
 }
 
 std::int32_t VexoApi::WriteDefaultToFlash(std::int32_t timeoutMs) {
-    return vexo::GuardCode(connection->lastError, [&] {
+    return Command(*connection, [&] {
         RequireConnected(*connection);
         RunCommand(*connection, MakeRequest(kWriteDefaultToFlash), timeoutMs);
         return std::int32_t{SUCCESS};
@@ -180,7 +234,7 @@ std::int32_t VexoApi::WriteDefaultToFlash(std::int32_t timeoutMs) {
 }
 
 std::int32_t VexoApi::StartBSL(std::int32_t timeoutMs) {
-    return vexo::GuardCode(connection->lastError, [&] {
+    return Command(*connection, [&] {
         RequireConnected(*connection);
         RunCommand(*connection, MakeRequest(kStartBsl), timeoutMs);
         return std::int32_t{SUCCESS};
@@ -189,7 +243,7 @@ std::int32_t VexoApi::StartBSL(std::int32_t timeoutMs) {
 
 // Does not wait: the keypad's answer arrives later and stays for the next method.
 std::int32_t VexoApi::ResetToFactoryDefault(std::int32_t) {
-    return vexo::GuardCode(connection->lastError, [&] {
+    return Command(*connection, [&] {
         RequireConnected(*connection);
         const std::int32_t queued = connection->EnqueueCommand(MakeRequest(kResetToFactoryDefault));
         if (queued != SUCCESS) return queued;
@@ -198,5 +252,15 @@ std::int32_t VexoApi::ResetToFactoryDefault(std::int32_t) {
         return std::int32_t{SUCCESS};
     });
 }
+
+std::int32_t VexoApi::ResetToFactoryDefaultConfirmed(std::int32_t timeoutMs) {
+    return Command(*connection, [&] {
+        RequireConnected(*connection);
+        RunCommand(*connection, MakeRequest(kResetToFactoryDefault), timeoutMs);
+        return std::int32_t{SUCCESS};
+    });
+}
+
+std::int32_t VexoApi::GetLastCause() { return connection->lastCause.load(std::memory_order_relaxed); }
 
 std::int32_t VexoApi::RetrieveByteFromBuffer() { return connection->RetrieveByteFromBuffer(); }

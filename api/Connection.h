@@ -13,6 +13,7 @@
 #include <hidapi.h>
 
 #include "AutoResetEvent.h"
+#include "Console.h"
 #include "VexoApi.h"
 #include "protocol/Bytes.h"
 #include "protocol/CommandRequest.h"
@@ -26,8 +27,10 @@
 // still finds it intact and frees it when it ends.
 struct __attribute__((visibility("hidden"))) VexoApi::Connection final : vexo::ReplySink {
     enum ConnectionState : std::int32_t { kDisconnected = 0, kConnected = 1 };
+    // awaitedType while no command is outstanding.
+    static constexpr std::int32_t kNothingAwaited = -1;
 
-    Connection();
+    explicit Connection(LineOutput lineOutput);
     // Closes a device that is still open (without ending hidapi) and frees
     // every record left; prints nothing.
     ~Connection() override;
@@ -70,6 +73,25 @@ struct __attribute__((visibility("hidden"))) VexoApi::Connection final : vexo::R
     // then counts it; the waiting method exchanges it out.
     std::atomic<vexo::DeviceReply*> reply{nullptr};
     std::atomic<std::int32_t> replyCount{0};
+
+    // Answers are matched to their commands: each command has a turn number
+    // (caller's thread), the worker stamps every reply with the turn of the
+    // command it sent last (sentTurn, worker only), and the waiting method
+    // takes only a reply of its own turn whose type is its command's code.
+    // While a command is outstanding, a reply of another type does not
+    // enter the slot.
+    std::uint32_t commandTurns = 0;
+    std::uint32_t sentTurn = 0;
+    std::atomic<std::int32_t> awaitedType{kNothingAwaited};
+    // What came instead of the outstanding command's answer (a VEXO_CAUSE_
+    // value), for the cause of its time-out.
+    std::atomic<std::int32_t> answerFault{VEXO_CAUSE_NONE};
+    // Set by the worker once a read or a write found the device gone.
+    std::atomic<bool> deviceGone{false};
+    // Why the last failed command failed (VEXO_CAUSE_); callCause is the
+    // running command's own finding (caller's thread).
+    std::atomic<std::int32_t> lastCause{VEXO_CAUSE_NONE};
+    std::int32_t callCause = VEXO_CAUSE_NONE;
     // Counted by the worker for each frame it could not write, so that the
     // waiting method ends at once with WRITE_FAILED instead of its time-out.
     std::atomic<std::int32_t> writeFailures{0};
@@ -117,7 +139,18 @@ struct __attribute__((visibility("hidden"))) VexoApi::Connection final : vexo::R
     // ReplySink, for the message handlers.
     void DeliverReply(std::unique_ptr<vexo::DeviceReply> newReply) override;
     void RecordError(std::int32_t code) override;
+    void NoteControlFrame(ControlFrame frame) override;
+
+    // A progress line of this connection, printed as lineOutput says.
+    void Say(const char* format, ...) __attribute__((format(VEXO_PRINTF_FAMILY, 2, 3)));
+
+    const LineOutput lineOutput;
 
 private:
     void MarkWorkerEnded();
+    // Notes what came instead of the outstanding command's answer.
+    void NoteAnswerFault(std::int32_t cause);
+    // Makes the request's answer the one awaited, before it is sent.
+    void AwaitAnswerTo(const vexo::CommandRequest& request);
+    void NoteWriteFailure();
 };

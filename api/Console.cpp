@@ -41,12 +41,13 @@ std::string Formatted(const char* format, std::va_list arguments) {
     return text;
 }
 
-void Emit(const std::string& text) {
+void Emit(const std::string& text, bool toSetSinkOnly = false) {
     const Sink sink = CurrentSink();
     if (sink.function != nullptr) {
         sink.function(sink.context, text.data(), text.size());
         return;
     }
+    if (toSetSinkOnly) return;
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
 }
@@ -65,6 +66,10 @@ void Print(const char* format, ...) {
     va_end(arguments);
     Emit(text);
 }
+
+void PrintArguments(const char* format, std::va_list arguments) { Emit(Formatted(format, arguments)); }
+
+void PrintToSetSink(const char* format, std::va_list arguments) { Emit(Formatted(format, arguments), true); }
 
 void PrintLine(const char* format, ...) {
     std::va_list arguments;

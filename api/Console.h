@@ -5,6 +5,7 @@
 // messages to a sink of its own instead.
 #pragma once
 
+#include <cstdarg>
 #include <cstddef>
 
 // The format checking of the messages: the platform's build may name
@@ -24,6 +25,12 @@ void SetOutputSink(OutputSink sink, void* context);
 // Writes a printf-style message as it stands (it carries its own line ends)
 // and flushes.
 void Print(const char* format, ...) __attribute__((format(VEXO_PRINTF_FAMILY, 1, 2)));
+
+// Print with its arguments in a list.
+void PrintArguments(const char* format, std::va_list arguments);
+// The same for a caller that prints only into a sink that was set: with
+// none, the message is dropped.
+void PrintToSetSink(const char* format, std::va_list arguments);
 
 // Writes a message followed by a newline, flushed at once; the device
 // probe's lines end this way rather than with "\r\n".

@@ -13,13 +13,16 @@ set(VEXO_C_INTERFACE_2_0
   vexo_load_code_table vexo_set_keypad_table vexo_set_serial_number vexo_write_default_to_flash
   vexo_reset_to_factory_default vexo_start_bsl
   vexo_last_error vexo_error_text vexo_version vexo_version_numbers vexo_set_output_sink)
-set(VEXO_C_INTERFACE ${VEXO_C_INTERFACE_2_0})
+# 2.1: the cause of a failure, and the serial number's room.
+set(VEXO_C_INTERFACE_2_1 vexo_last_cause vexo_cause_text vexo_serial_number_capacity)
+set(VEXO_C_INTERFACE ${VEXO_C_INTERFACE_2_0} ${VEXO_C_INTERFACE_2_1})
 
 # The C names: the C interface, and hidapi's under hidapi's names.
-set(VEXO_EXPORTED_C_NAMES ${VEXO_C_INTERFACE} ${VEXO_HIDAPI_FUNCTIONS})
+set(VEXO_EXPORTED_C_NAMES_2_0 ${VEXO_C_INTERFACE_2_0} ${VEXO_HIDAPI_FUNCTIONS})
+set(VEXO_EXPORTED_C_NAMES ${VEXO_EXPORTED_C_NAMES_2_0} ${VEXO_C_INTERFACE_2_1})
 
-# The VexoApi class.
-set(VEXO_EXPORTED_CXX_NAMES
+# The VexoApi class, by release as above.
+set(VEXO_EXPORTED_CXX_NAMES_2_0
   "VexoApi::VexoApi()"
   "VexoApi::~VexoApi()"
   "VexoApi::InitialiseOvrinUSBDevice(int, int)"
@@ -37,6 +40,8 @@ set(VEXO_EXPORTED_CXX_NAMES
   "VexoApi::RetrieveByteFromBuffer()"
   "VexoApi::GetErrorCode()"
   "VexoApi::GetErrorText(int)")
+set(VEXO_EXPORTED_CXX_NAMES_2_1 "VexoApi::GetLastCause()" "VexoApi::ResetToFactoryDefaultConfirmed(int)")
+set(VEXO_EXPORTED_CXX_NAMES ${VEXO_EXPORTED_CXX_NAMES_2_0} ${VEXO_EXPORTED_CXX_NAMES_2_1})
 
 # One name a line, for the test.
 list(JOIN VEXO_EXPORTED_C_NAMES "\n" vexo_c_lines)

@@ -40,20 +40,20 @@ hid_device* OpenFirstKeypad(std::uint16_t vendorId, std::uint16_t productId) {
 }  // namespace
 
 bool VexoApi::Connection::OpenDevice() {
-    vexo::Print("vid %d pid %d \r\n", vendorId, productId);
+    Say("vid %d pid %d \r\n", vendorId, productId);
     const auto vid = static_cast<std::uint16_t>(vendorId & 0xFFFF);
     const auto pid = static_cast<std::uint16_t>(productId & 0xFFFF);
     device = devicePath ? OpenPathWithIds(*devicePath, vid, pid) : OpenFirstKeypad(vid, pid);
     if (device == nullptr) {
         productText = "None";
         manufacturerText = "None";
-        vexo::Print("manufacture none\r\n");
+        Say("manufacture none\r\n");
         return false;
     }
     manufacturerText = ReadDeviceText(device, hid_get_manufacturer_string);
-    vexo::Print("manufacture %s\r\n", manufacturerText.c_str());
+    Say("manufacture %s\r\n", manufacturerText.c_str());
     productText = ReadDeviceText(device, hid_get_product_string);
-    vexo::Print("product %s\r\n", productText.c_str());
+    Say("product %s\r\n", productText.c_str());
     // Kept from the defined open sequence; the worker reads with
     // hid_read_timeout, which the mode does not change.
     hid_set_nonblocking(device, 1);

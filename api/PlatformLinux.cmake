@@ -31,15 +31,23 @@ target_link_options(VexoApi PRIVATE "LINKER:--exclude-libs,libvexo_hidapi_core.a
 # name carries the symbol version of the release that brought it: VEXO_2.0
 # for those of the first; a minor release adds a node that inherits it,
 # VEXO_2.1 { global: ...; } VEXO_2.0;
-set(VEXO_VERSION_SCRIPT "VEXO_2.0 {\n  global:\n")
-foreach(name IN LISTS VEXO_EXPORTED_C_NAMES)
-  string(APPEND VEXO_VERSION_SCRIPT "    ${name};\n")
-endforeach()
-string(APPEND VEXO_VERSION_SCRIPT "    extern \"C++\" {\n")
-foreach(name IN LISTS VEXO_EXPORTED_CXX_NAMES)
-  string(APPEND VEXO_VERSION_SCRIPT "      \"${name}\";\n")
-endforeach()
-string(APPEND VEXO_VERSION_SCRIPT "    };\n  local: *;\n};\n")
+# One node of the version script: the names of one release.
+function(vexo_version_node script node c_names cxx_names tail)
+  set(text "${node} {\n  global:\n")
+  foreach(name IN LISTS c_names)
+    string(APPEND text "    ${name};\n")
+  endforeach()
+  string(APPEND text "    extern \"C++\" {\n")
+  foreach(name IN LISTS cxx_names)
+    string(APPEND text "      \"${name}\";\n")
+  endforeach()
+  string(APPEND text "    };\n${tail};\n")
+  set(${script} "${${script}}${text}" PARENT_SCOPE)
+endfunction()
+set(VEXO_VERSION_SCRIPT "")
+vexo_version_node(VEXO_VERSION_SCRIPT VEXO_2.0 "${VEXO_EXPORTED_C_NAMES_2_0}" "${VEXO_EXPORTED_CXX_NAMES_2_0}"
+  "  local: *;\n}")
+vexo_version_node(VEXO_VERSION_SCRIPT VEXO_2.1 "${VEXO_C_INTERFACE_2_1}" "${VEXO_EXPORTED_CXX_NAMES_2_1}" "} VEXO_2.0")
 file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/VexoApi.map "${VEXO_VERSION_SCRIPT}")
 target_link_options(VexoApi PRIVATE "LINKER:--version-script=${CMAKE_CURRENT_BINARY_DIR}/VexoApi.map")
 set_property(TARGET VexoApi APPEND PROPERTY LINK_DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/VexoApi.map)

@@ -1,6 +1,7 @@
 #include "VexoApi.h"
 
 #include <chrono>
+#include <cstdarg>
 
 #include "Console.h"
 #include "ExceptionBarrier.h"
@@ -14,20 +15,35 @@ constexpr auto kWorkerStopBound = 1000ms;
 
 }  // namespace
 
-VexoApi::Connection::Connection() = default;
+VexoApi::Connection::Connection(LineOutput output) : lineOutput(output) {}
+
+void VexoApi::Connection::Say(const char* format, ...) {
+    std::va_list arguments;
+    va_start(arguments, format);
+    if (lineOutput == LineOutput::kStandardOutput) {
+        vexo::PrintArguments(format, arguments);
+    } else {
+        vexo::PrintToSetSink(format, arguments);
+    }
+    va_end(arguments);
+}
 
 VexoApi::Connection::~Connection() {
     ReleaseDevice();
     delete reply.exchange(nullptr);
 }
 
-VexoApi::VexoApi() {
-    vexo::Print("called constructer\r\n");
-    connection = std::make_shared<Connection>();
+VexoApi::VexoApi() : VexoApi(LineOutput::kStandardOutput) {}
+
+VexoApi::VexoApi(LineOutput lineOutput) {
+    // The connection holds where the lines go, so it comes first; only
+    // memory can fail here, and then nothing is printed.
+    connection = std::make_shared<Connection>(lineOutput);
+    connection->Say("called constructer\r\n");
 }
 
 VexoApi::~VexoApi() {
-    vexo::Print("Dispose \r\n");
+    connection->Say("Dispose \r\n");
     bool workerLetGo = false;
     if (connection->workerThread.joinable()) {
         connection->running = 0;
@@ -41,19 +57,19 @@ VexoApi::~VexoApi() {
             connection->workerThread.detach();
             workerLetGo = true;
         }
-        vexo::Print("Dispose 1\r\n");
+        connection->Say("Dispose 1\r\n");
     }
-    vexo::Print("Dispose 2\r\n");
-    vexo::Print("Dispose 3\r\n");
+    connection->Say("Dispose 2\r\n");
+    connection->Say("Dispose 3\r\n");
     if (workerLetGo) return;
 
     connection->CloseDevice();
     if (connection->currentIncoming) {
-        vexo::Print("Dispose 4\r\n");
+        connection->Say("Dispose 4\r\n");
         connection->currentIncoming.reset();
     }
     if (std::unique_ptr<vexo::DeviceReply> undelivered = connection->TakeReply()) {
-        vexo::Print("Dispose 5\r\n");
+        connection->Say("Dispose 5\r\n");
     }
 }
 
@@ -74,14 +90,14 @@ bool VexoApi::Initialise(int vid, int pid, std::optional<std::string> path) {
     connection->vendorId = vid;
     connection->productId = pid;
     connection->devicePath = std::move(path);
-    vexo::Print("vid %d pid %d\r\n", vid, pid);
+    connection->Say("vid %d pid %d\r\n", vid, pid);
     return vexo::GuardBool(connection->lastError, [&] {
         const bool opened = connection->OpenDevice();
         if (opened) {
-            vexo::Print("Connected\r\n");
+            connection->Say("Connected\r\n");
             connection->connectionState = Connection::kConnected;
         } else {
-            vexo::Print("Not connected\r\n");
+            connection->Say("Not connected\r\n");
             connection->connectionState = Connection::kDisconnected;
         }
         connection->StartWorker(connection);

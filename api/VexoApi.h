@@ -108,22 +108,20 @@ public:
     //   -2 not connected (nothing queued), -3 no answer within timeoutMs,
     //   -4 the worker could not write the command's reports (at once),
     //   -9997 the command queue's lock could not be taken, -9983 anything else.
-    // timeoutMs counts 10 ms polls; 0 waits without limit. Any answer that
-    // arrives while a method waits completes it: answers are not matched to
-    // commands, and a late answer may complete the next call.
+    // timeoutMs counts 10 ms polls; 0 waits without limit. Only the
+    // command's own answer completes it: the status message for
+    // GetDeviceStatus and GetJackStatus, the acknowledgement of its own code
+    // for every other. Any other answer (another connection's, when several
+    // share the keypad, or one that came before the command was sent) is
+    // passed over, and the method goes on waiting within timeoutMs.
+    // GetLastCause says why a method failed.
 
-    // Reads the settings into *info (all fields but jack_status). Only a
-    // status message completes it: an acknowledgement that arrives while it
-    // waits (another connection's, when several share the keypad) is passed
-    // over, and it goes on waiting within timeoutMs. A status message that
-    // waits for its method is not replaced by a later acknowledgement.
+    // Reads the settings into *info (all fields but jack_status).
     // -9985 when info is null (checked before the connection).
     std::int32_t GetDeviceStatus(DEVICE_INFO* info, std::int32_t timeoutMs);
     // Reads the jack status (0 to 255) into *jackStatus. The keypad answers
     // command 15 with a status message under type 15, which completes this
-    // call with byte 7 of that payload; as for GetDeviceStatus, only a status
-    // message completes it, never an acknowledgement. -9998 when jackStatus
-    // is null.
+    // call with byte 7 of that payload. -9998 when jackStatus is null.
     std::int32_t GetJackStatus(int* jackStatus, std::int32_t timeoutMs);
     std::int32_t SetLedLevel(int level, std::int32_t timeoutMs);
     // jack 1 is the jack-in pair of states, jack 2 the jack-out pair.
@@ -139,8 +137,11 @@ public:
     std::int32_t SetSerialNumber(const char* serialNumber, std::int32_t timeoutMs);
     std::int32_t WriteDefaultToFlash(std::int32_t timeoutMs);
     // Queues the reset and returns 0 without waiting; timeoutMs is not used.
-    // The device's answer stays for the next method.
+    // The device's answer completes no later method.
     std::int32_t ResetToFactoryDefault(std::int32_t timeoutMs);
+    // The same reset, waiting for the keypad's acknowledgement within
+    // timeoutMs like the other methods.
+    std::int32_t ResetToFactoryDefaultConfirmed(std::int32_t timeoutMs);
     // Asks the keypad to restart into its bootstrap loader.
     std::int32_t StartBSL(std::int32_t timeoutMs);
 
@@ -155,10 +156,22 @@ public:
     std::int32_t GetErrorCode();
     // A constant text for code; the caller does not free it.
     const char* GetErrorText(std::int32_t code);
+    // Why the last failed command method failed: a VEXO_CAUSE_ value of
+    // vexo.h (vexo_cause_text gives its text); a success does not change
+    // it. May be called from any thread.
+    std::int32_t GetLastCause();
 
     struct Connection;  // the state shared with the worker thread
 
 private:
+    // Where an object's progress lines go: the class's to standard output or
+    // the sink; a C handle's only to a sink that the caller set.
+    enum class LineOutput { kStandardOutput, kSetSinkOnly };
+    explicit VexoApi(LineOutput lineOutput);
+    // The C interface's handle holds a quiet object and reaches its
+    // connection.
+    friend struct ::vexo_keypad;
+
     bool Initialise(int vid, int pid, std::optional<std::string> path);
 
     // Shared with the worker thread, which keeps it alive if it outlives the

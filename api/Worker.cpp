@@ -100,12 +100,29 @@ bool VexoApi::Connection::ServiceCommands() {
                 request = std::move(commandQueue.front());
                 commandQueue.pop_front();
             }
+            if (!vexo::IsSendableCommand(request->code)) continue;
+            AwaitAnswerTo(*request);
             // A frame that could not be written is lost; its caller is told.
-            if (vexo::IsSendableCommand(request->code) && !SendFrame(vexo::BuildCommandFrame(*request)))
+            if (!SendFrame(vexo::BuildCommandFrame(*request))) {
+                NoteWriteFailure();
                 writeFailures.fetch_add(1, std::memory_order_release);
+            }
         }
         return true;
     });
+}
+
+void VexoApi::Connection::AwaitAnswerTo(const vexo::CommandRequest& request) {
+    sentTurn = request.turn;
+    answerFault.store(VEXO_CAUSE_NONE, std::memory_order_relaxed);
+    awaitedType.store(request.code, std::memory_order_release);
+}
+
+// A write fails on a device that is gone and on one that refuses the report;
+// a read tells which.
+void VexoApi::Connection::NoteWriteFailure() {
+    std::uint8_t report[vexo::kReportSize];
+    if (ReadReport(report, 0) < 0) deviceGone.store(true, std::memory_order_release);
 }
 
 bool VexoApi::Connection::SendFrame(const Bytes& encoded) {
@@ -127,10 +144,14 @@ void VexoApi::Connection::ReceiveReport() {
     GuardBool(lastError, [this] {
         std::uint8_t report[vexo::kReportSize];
         const int count = ReadReport(report, kReadTimeoutMs);
-        if (count < 0) throw VexoApi::UNKNOWN_ERROR;
+        if (count < 0) {
+            deviceGone.store(true, std::memory_order_release);
+            throw VexoApi::UNKNOWN_ERROR;
+        }
         receiveBuffer.assign(report, report + count);
         if (!currentIncoming) currentIncoming = std::make_unique<vexo::MessageIncoming>();
-        vexo::FeedReport(receiveBuffer, currentIncoming, incomingQueue);
+        if (vexo::FeedReport(receiveBuffer, currentIncoming, incomingQueue) != 0)
+            NoteAnswerFault(VEXO_CAUSE_BAD_CHECKSUM);
         return true;
     });
 }
@@ -155,19 +176,16 @@ void VexoApi::Connection::DrainIncoming() {
     }
 }
 
-// A status answer that is still waiting in the slot is not replaced by an
-// acknowledgement (another connection's, on a shared keypad): GetDeviceStatus
-// waits for it, and any other method is completed by it as by any answer.
+// While a command is outstanding, only its answer enters the slot: another
+// command's (another connection's, on a shared keypad) is noted and dropped.
 void VexoApi::Connection::DeliverReply(std::unique_ptr<vexo::DeviceReply> newReply) {
-    vexo::DeviceReply* pending = reply.load(std::memory_order_acquire);
-    for (;;) {
-        if (pending != nullptr && pending->fromStatusMessage && !newReply->fromStatusMessage) break;
-        if (reply.compare_exchange_weak(pending, newReply.get(), std::memory_order_acq_rel)) {
-            newReply.release();
-            delete pending;
-            break;
-        }
+    newReply->turn = sentTurn;
+    const std::int32_t awaited = awaitedType.load(std::memory_order_acquire);
+    if (awaited != kNothingAwaited && newReply->type != awaited) {
+        NoteAnswerFault(VEXO_CAUSE_OTHER_ANSWER);
+        return;
     }
+    delete reply.exchange(newReply.release(), std::memory_order_acq_rel);
     replyCount.fetch_add(1, std::memory_order_release);
 }
 
@@ -175,7 +193,28 @@ static_assert(std::int32_t{vexo::kUnknownMessageType} == std::int32_t{VexoApi::U
 static_assert(std::int32_t{vexo::kReplyParseFailed} == std::int32_t{VexoApi::REPLY_PARSE_FAILED});
 static_assert(std::int32_t{vexo::kReplyUnknownError} == std::int32_t{VexoApi::UNKNOWN_ERROR});
 
-void VexoApi::Connection::RecordError(std::int32_t code) { lastError.store(code, std::memory_order_relaxed); }
+void VexoApi::Connection::RecordError(std::int32_t code) {
+    lastError.store(code, std::memory_order_relaxed);
+    if (code == vexo::kUnknownMessageType) NoteAnswerFault(VEXO_CAUSE_UNKNOWN_MESSAGE_TYPE);
+    if (code == vexo::kReplyParseFailed) NoteAnswerFault(VEXO_CAUSE_MALFORMED_STATUS);
+}
+
+// A bare ACK answers no command: it counts as an answer that is not the
+// outstanding command's.
+void VexoApi::Connection::NoteControlFrame(ControlFrame frame) {
+    NoteAnswerFault(frame == ControlFrame::kBareNak ? VEXO_CAUSE_NAK : VEXO_CAUSE_OTHER_ANSWER);
+}
+
+// What the keypad said of the command outweighs another command's answer.
+void VexoApi::Connection::NoteAnswerFault(std::int32_t cause) {
+    if (awaitedType.load(std::memory_order_acquire) == kNothingAwaited) return;
+    if (cause != VEXO_CAUSE_OTHER_ANSWER) {
+        answerFault.store(cause, std::memory_order_relaxed);
+        return;
+    }
+    std::int32_t none = VEXO_CAUSE_NONE;
+    answerFault.compare_exchange_strong(none, cause, std::memory_order_relaxed);
+}
 
 std::unique_ptr<vexo::DeviceReply> VexoApi::Connection::TakeReply() {
     return std::unique_ptr<vexo::DeviceReply>(reply.exchange(nullptr, std::memory_order_acq_rel));

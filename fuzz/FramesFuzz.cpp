@@ -22,6 +22,7 @@ public:
         reply = std::move(newReply);
     }
     void RecordError(std::int32_t code) override { lastError = code; }
+    void NoteControlFrame(ControlFrame) override {}
 
     std::unique_ptr<vexo::DeviceReply> reply;
     std::int32_t lastError = 0;

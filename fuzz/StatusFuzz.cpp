@@ -14,6 +14,7 @@ class Sink : public vexo::ReplySink {
 public:
     void DeliverReply(std::unique_ptr<vexo::DeviceReply> newReply) override { reply = std::move(newReply); }
     void RecordError(std::int32_t code) override { lastError = code; }
+    void NoteControlFrame(ControlFrame) override {}
 
     std::unique_ptr<vexo::DeviceReply> reply;
     std::int32_t lastError = 0;

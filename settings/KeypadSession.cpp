@@ -9,7 +9,6 @@
 #include "KeypadAccess.h"
 #include "LibraryResult.h"
 #include "ProgramOutput.h"
-#include "protocol/CommandCodes.h"
 
 namespace vexosettings {
 
@@ -69,10 +68,7 @@ bool KeypadSession::Connect() {
     const bool connected = keypadChoice.byDefault()
                                ? api->InitialiseOvrinUSBDevice(kVendorId, kApplicationProductId)
                                : api->InitialiseOvrinUSBDeviceAtPath(kVendorId, kApplicationProductId, path.c_str());
-    if (connected) {
-        watch.Open(path);
-        return true;
-    }
+    if (connected) return true;
     // The object keeps retrying the open in the background: it goes first,
     // so that nothing else touches hidapi while the cause is looked for.
     api.reset();
@@ -107,45 +103,46 @@ bool KeypadSession::ReadSettings(DEVICE_INFO& settings) {
     return true;
 }
 
+// The library's cause of the failure, in the program's words.
 std::string KeypadSession::CauseOf(std::int32_t code) {
-    switch (code) {
-    case VexoApi::TIMEOUT: {
-        const std::string answer = DescribeAnswer(watch.FirstAnswer(0));
-        return answer.empty() ? "no answer from the keypad within 3000 ms (unplugged, or busy?)" : answer;
-    }
-    case VexoApi::WRITE_FAILED:
-        return "the command could not be sent to the keypad (the write failed)";
-    default:
+    if (code != VexoApi::TIMEOUT && code != VexoApi::WRITE_FAILED)
         return std::string("the VexoApi library failed: ") + vexo::DescribeLibraryFailure(code);
+    switch (api->GetLastCause()) {
+    case VEXO_CAUSE_NAK:
+        return "the keypad refused the command (NAK)";
+    case VEXO_CAUSE_OTHER_ANSWER:
+        return "the keypad sent only answers that are not this command's (an ACK, or another command's answer)";
+    case VEXO_CAUSE_BAD_CHECKSUM:
+        return "the keypad's answer had a bad checksum";
+    case VEXO_CAUSE_UNKNOWN_MESSAGE_TYPE:
+        return "the keypad answered with a message of an unknown type";
+    case VEXO_CAUSE_MALFORMED_STATUS:
+        return "the keypad's answer could not be read";
+    case VEXO_CAUSE_WRITE_FAILED:
+        return "the command could not be sent to the keypad (the write failed)";
+    case VEXO_CAUSE_DEVICE_GONE:
+        return "the keypad is gone (unplugged, or restarted)";
+    case VEXO_CAUSE_BUSY:
+        return "another program kept the keypad busy for 3000 ms";
+    default:
+        return "no answer from the keypad within 3000 ms (unplugged, or busy?)";
     }
 }
 
 bool KeypadSession::Check(const std::string& what, std::int32_t code) {
     const bool ok = code == 0;
     if (!ok) Complain("%s: %s", what.c_str(), CauseOf(code).c_str());
-    watch.Forget();
     return ok;
 }
 
 bool KeypadSession::ResetAndReadSettings(DEVICE_INFO& settings) {
-    DEVICE_INFO first;
-    const std::int32_t reset = api->ResetToFactoryDefault(kKeypadTimeoutMs);
-    if (reset != 0) return Check("factory reset", reset);
-    return CheckResetAnswered() &&
-           Check("reading the settings after the reset", api->GetDeviceStatus(&first, kKeypadTimeoutMs)) &&
-           ReadSettings(settings);
-}
-
-// The library does not wait for the reset's answer; the watch does.
-bool KeypadSession::CheckResetAnswered() {
-    const Answer answer = watch.FirstAnswer(kKeypadTimeoutMs);
-    watch.Forget();
-    if (!watch.IsOpen() || (answer.kind == AnswerKind::kMessage && answer.type == vexo::kResetToFactoryDefault))
-        return true;
-    const std::string cause = DescribeAnswer(answer);
-    Complain("factory reset: the keypad did not confirm it, so it may not have been carried out (%s); run it again",
-             cause.empty() ? "no answer within 3000 ms" : cause.c_str());
-    return false;
+    const std::int32_t reset = api->ResetToFactoryDefaultConfirmed(kKeypadTimeoutMs);
+    if (reset != 0) {
+        Complain("factory reset: the keypad did not confirm it, so it may not have been carried out (%s); run it again",
+                 CauseOf(reset).c_str());
+        return false;
+    }
+    return ReadSettings(settings);
 }
 
 }  // namespace vexosettings

@@ -6,7 +6,6 @@
 #include <memory>
 #include <string>
 
-#include "AnswerWatch.h"
 #include "DeviceFacts.h"
 #include "KeypadList.h"
 #include "VexoApi.h"
@@ -33,15 +32,11 @@ public:
     bool ReadSettings(DEVICE_INFO& settings);
 
     // True for code 0; otherwise reports "what: cause" on standard error,
-    // the cause told by the library's code and by what the keypad sent back.
-    // Call it after each command.
+    // the cause as the library tells it. Call it after each command.
     bool Check(const std::string& what, std::int32_t code);
 
-    // ResetToFactoryDefault does not wait for its answer, and answers are not
-    // matched to commands: reads the settings until an answer that is surely
-    // a status answer has come (the second read), so that neither the reset's
-    // answer completes a later call nor does the program end before the
-    // keypad has acted.
+    // Resets the keypad, waiting for its acknowledgement, then reads the
+    // settings.
     bool ResetAndReadSettings(DEVICE_INFO& settings);
 
 private:
@@ -51,11 +46,8 @@ private:
     // chosenPath: empty for the default keypad.
     void ReportWhyNotConnected(const std::string& chosenPath);
     std::string CauseOf(std::int32_t code);
-    bool CheckResetAnswered();
 
     vexo::KeypadChoice keypadChoice;
-    // Declared before the library's connection, so that it closes after it.
-    AnswerWatch watch;
     std::unique_ptr<VexoApi> api;
 };
 

@@ -27,6 +27,25 @@ inline constexpr int kJackOut = 2;
 // The key codes of one code table (LoadCodeTable, the status answer).
 inline constexpr std::size_t kCodeTableLength = 20;
 
+// What the keypad can hold, checked before anything is sent by the C
+// interface and by vexo-settings: the LED level, the LED states and the dim
+// states are one byte each, the keypad table is 0 to 2.
+inline constexpr int kMaxByteValue = 255;
+inline constexpr int kMaxKeypadTable = 2;
+constexpr bool IsByteValue(long long value) { return value >= 0 && value <= kMaxByteValue; }
+constexpr bool IsKeypadTable(long long value) { return value >= 0 && value <= kMaxKeypadTable; }
+constexpr bool IsJack(long long value) { return value == kJackIn || value == kJackOut; }
+// The keypad reports its firmware version and serial number in its status
+// answer, a frame of 7 + 29 fixed payload bytes + both texts and their zeros
+// that must fit the 62 frame bytes of one input report: version and serial
+// number together hold at most 24 characters, and the keypad keeps no more
+// of a serial number than it can report.
+inline constexpr std::size_t kMaxVersionAndSerialLength = 24;
+// The most serial-number characters a keypad with that firmware version keeps.
+constexpr std::size_t SerialRoom(std::size_t versionLength) {
+    return versionLength >= kMaxVersionAndSerialLength ? 0 : kMaxVersionAndSerialLength - versionLength;
+}
+
 // How long the programs give the keypad to answer one command.
 inline constexpr std::int32_t kCommandTimeoutMs = 3000;
 

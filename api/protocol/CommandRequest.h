@@ -16,6 +16,9 @@ struct CommandRequest {
     // Code 5: the code table; code 14: the serial-number text. A copy, so the
     // request does not depend on the caller's buffer.
     Bytes data;
+    // Numbers the connection's commands, so that an answer can be told to
+    // be this one's.
+    std::uint32_t turn = 0;
 };
 
 }  // namespace vexo

@@ -13,7 +13,11 @@ namespace vexo {
 // nothing of the library's, and the codec stays below it; GetDeviceStatus
 // (Commands.cpp) is the one conversion.
 struct DeviceReply {
-    bool fromStatusMessage = false;  // false: an acknowledgement
+    // The message type it came as: the code of the command it answers.
+    std::int32_t type = 0;
+    // The connection's command that was outstanding when it arrived (the
+    // connection stamps it).
+    std::uint32_t turn = 0;
     std::int32_t status = 0;
     std::uint8_t led_level = 0;
     std::uint8_t jack_status = 0;

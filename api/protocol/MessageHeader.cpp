@@ -37,7 +37,11 @@ bool MessageHeader::Decode(const std::uint8_t* characters, std::size_t count) {
 
 bool MessageHeader::Dispatch(ReplySink& sink) const {
     try {
-        if (type == kAckType || type == kNakType) return true;
+        if (type == kAckType || type == kNakType) {
+            sink.NoteControlFrame(type == kAckType ? ReplySink::ControlFrame::kBareAck
+                                                   : ReplySink::ControlFrame::kBareNak);
+            return true;
+        }
         const CommandInfo* command = FindCommand(type);
         if (command == nullptr) throw kUnknownMessageType;
         return command->answer == CommandAnswer::kStatus ? HandleStatusMessage(sink, *this)
@@ -92,7 +96,7 @@ bool HandleStatusMessage(ReplySink& sink, const MessageHeader& header) {
     try {
         auto reply = std::make_unique<DeviceReply>();
         if (!header.ParseStatus(*reply)) throw kReplyParseFailed;
-        reply->fromStatusMessage = true;
+        reply->type = header.type;
         sink.DeliverReply(std::move(reply));
         return true;
     } catch (ReplyFault code) {
@@ -103,9 +107,11 @@ bool HandleStatusMessage(ReplySink& sink, const MessageHeader& header) {
     return false;
 }
 
-bool HandleAcknowledgement(ReplySink& sink, const MessageHeader&) {
+bool HandleAcknowledgement(ReplySink& sink, const MessageHeader& header) {
     try {
-        sink.DeliverReply(std::make_unique<DeviceReply>());
+        auto reply = std::make_unique<DeviceReply>();
+        reply->type = header.type;
+        sink.DeliverReply(std::move(reply));
         return true;
     } catch (...) {
         sink.RecordError(kReplyUnknownError);

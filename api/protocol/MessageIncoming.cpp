@@ -95,8 +95,9 @@ bool MessageIncoming::Check(Bytes& buffer) {
     return false;
 }
 
-void FeedReport(Bytes& report, std::unique_ptr<MessageIncoming>& current,
-                std::deque<std::unique_ptr<MessageIncoming>>& finished) {
+std::size_t FeedReport(Bytes& report, std::unique_ptr<MessageIncoming>& current,
+                       std::deque<std::unique_ptr<MessageIncoming>>& finished) {
+    std::size_t badChecksums = 0;
     while (!report.empty()) {
         current->Feed(report);
         switch (current->result) {
@@ -107,12 +108,14 @@ void FeedReport(Bytes& report, std::unique_ptr<MessageIncoming>& current,
             current = std::make_unique<MessageIncoming>();
             break;
         case MessageIncoming::BAD_CHECKSUM:
+            ++badChecksums;
             current = std::make_unique<MessageIncoming>();
             break;
         default:
             break;
         }
     }
+    return badChecksums;
 }
 
 }  // namespace vexo

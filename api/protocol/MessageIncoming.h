@@ -41,7 +41,8 @@ private:
 // Feeds one input report's bytes to current until they are used up: each
 // finished frame (message, ACK, NAK) goes to the back of finished, a frame
 // with a bad checksum is dropped, and a fresh assembly follows either.
-void FeedReport(Bytes& report, std::unique_ptr<MessageIncoming>& current,
-                std::deque<std::unique_ptr<MessageIncoming>>& finished);
+// Returns how many frames were dropped for their checksum.
+std::size_t FeedReport(Bytes& report, std::unique_ptr<MessageIncoming>& current,
+                       std::deque<std::unique_ptr<MessageIncoming>>& finished);
 
 }  // namespace vexo

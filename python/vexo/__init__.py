@@ -17,9 +17,12 @@ or one that lacks a function it needs.
 from typing import Tuple
 
 from . import _native
-from ._errors import (INVALID_PARAMETER, MUTEX_TIMEOUT, NOT_CONNECTED, NULL_SETTINGS, REPLY_PARSE_FAILED, SUCCESS,
-                      TIMEOUT, UNKNOWN_ERROR, UNKNOWN_MESSAGE_TYPE, WRITE_FAILED, VexoBusyError, VexoError,
-                      VexoInvalidArgumentError, VexoNotConnectedError, VexoTimeoutError, error_text)
+from ._errors import (CAUSE_BAD_CHECKSUM, CAUSE_BUSY, CAUSE_DEVICE_GONE, CAUSE_INVALID_ARGUMENT, CAUSE_LIBRARY,
+                      CAUSE_MALFORMED_STATUS, CAUSE_NAK, CAUSE_NO_ANSWER, CAUSE_NONE, CAUSE_NOT_CONNECTED,
+                      CAUSE_OTHER_ANSWER, CAUSE_UNKNOWN_MESSAGE_TYPE, CAUSE_WRITE_FAILED, INVALID_PARAMETER,
+                      MUTEX_TIMEOUT, NOT_CONNECTED, NULL_SETTINGS, REPLY_PARSE_FAILED, SUCCESS, TIMEOUT,
+                      UNKNOWN_ERROR, UNKNOWN_MESSAGE_TYPE, WRITE_FAILED, VexoBusyError, VexoError,
+                      VexoInvalidArgumentError, VexoNotConnectedError, VexoTimeoutError, cause_text, error_text)
 from ._keypad import DEFAULT_TIMEOUT_MS, Keypad, KeypadInfo, Status, list_keypads
 from ._native import LIBRARY_VARIABLE
 from ._version import __version__
@@ -43,9 +46,11 @@ def library_path() -> str:
 
 
 __all__ = [
-    "DEFAULT_TIMEOUT_MS", "INVALID_PARAMETER", "Keypad", "KeypadInfo", "LIBRARY_VARIABLE", "MUTEX_TIMEOUT",
+    "CAUSE_BAD_CHECKSUM", "CAUSE_BUSY", "CAUSE_DEVICE_GONE", "CAUSE_INVALID_ARGUMENT", "CAUSE_LIBRARY",
+    "CAUSE_MALFORMED_STATUS", "CAUSE_NAK", "CAUSE_NO_ANSWER", "CAUSE_NONE", "CAUSE_NOT_CONNECTED", "CAUSE_OTHER_ANSWER",
+    "CAUSE_UNKNOWN_MESSAGE_TYPE", "CAUSE_WRITE_FAILED", "DEFAULT_TIMEOUT_MS", "INVALID_PARAMETER", "Keypad", "KeypadInfo", "LIBRARY_VARIABLE", "MUTEX_TIMEOUT",
     "NOT_CONNECTED", "NULL_SETTINGS", "REPLY_PARSE_FAILED", "SUCCESS", "Status", "TIMEOUT", "UNKNOWN_ERROR",
     "UNKNOWN_MESSAGE_TYPE", "VexoBusyError", "VexoError", "VexoInvalidArgumentError", "VexoNotConnectedError",
-    "VexoTimeoutError", "WRITE_FAILED", "__version__", "error_text", "library_path", "library_version",
+    "VexoTimeoutError", "WRITE_FAILED", "__version__", "cause_text", "error_text", "library_path", "library_version",
     "library_version_numbers", "list_keypads",
 ]

@@ -18,17 +18,41 @@ UNKNOWN_MESSAGE_TYPE = -9995
 MUTEX_TIMEOUT = -9997
 INVALID_PARAMETER = -9998
 
+# Why a command failed (VexoError.cause), as vexo.h's VEXO_CAUSE_ values.
+CAUSE_NONE = 0
+CAUSE_NO_ANSWER = 1
+CAUSE_NAK = 2
+CAUSE_OTHER_ANSWER = 3
+CAUSE_BAD_CHECKSUM = 4
+CAUSE_UNKNOWN_MESSAGE_TYPE = 5
+CAUSE_MALFORMED_STATUS = 6
+CAUSE_WRITE_FAILED = 7
+CAUSE_DEVICE_GONE = 8
+CAUSE_NOT_CONNECTED = 9
+CAUSE_BUSY = 10
+CAUSE_INVALID_ARGUMENT = 11
+CAUSE_LIBRARY = 12
+
 
 def error_text(code: int) -> str:
     """What the library's code means."""
     return _native.error_text(code)
 
 
+def cause_text(cause: int) -> str:
+    """What a cause of a failure (CAUSE_NAK, ...) means."""
+    return _native.cause_text(cause)
+
+
 class VexoError(Exception):
     """A call of the keypad library failed: code is its return code (one of
     the constants of this package), text what failed (by default what the
-    code means). The subclasses name the kinds of failure a caller may
-    handle apart; any other failure is a VexoError itself."""
+    code means), cause why a command failed as the library recorded it (a
+    CAUSE_ constant; CAUSE_NONE when the library did not say). The
+    subclasses name the kinds of failure a caller may handle apart; any
+    other failure is a VexoError itself."""
+
+    cause: int = CAUSE_NONE
 
     def __init__(self, code: int, text: Optional[str] = None) -> None:
         self.code = code
@@ -69,14 +93,15 @@ _KINDS: Dict[int, Type[VexoError]] = {
 }
 
 
-def error_of(code: int) -> VexoError:
-    """The exception of the kind of a failure code."""
-    if code == INVALID_PARAMETER:
-        return VexoInvalidArgumentError()
-    return _KINDS.get(code, VexoError)(code)
+def error_of(code: int, cause: int = CAUSE_NONE) -> VexoError:
+    """The exception of the kind of a failure code, with its cause."""
+    error = VexoInvalidArgumentError() if code == INVALID_PARAMETER else _KINDS.get(code, VexoError)(code)
+    error.cause = cause
+    return error
 
 
-def check(code: int) -> None:
-    """Raises the exception of its kind for a failure code."""
+def check(code: int, handle: Optional[int] = None) -> None:
+    """Raises the exception of its kind for a failure code, with the cause
+    that the connection handle recorded for it."""
     if code != SUCCESS:
-        raise error_of(code)
+        raise error_of(code, _native.library.vexo_last_cause(handle) if handle else CAUSE_NONE)

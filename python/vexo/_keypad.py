@@ -249,7 +249,7 @@ class Keypad:
         self._pending = Call(functools.partial(function, handle, *arguments))
         code: int = self._pending.result()
         self._pending = None
-        check(code)
+        check(code, handle)
 
     def _command(self, function: Callable[..., int], *arguments: Any) -> None:
         self._run(function, *arguments, self.timeout_ms)
@@ -295,9 +295,21 @@ class Keypad:
         """Chooses the keypad table (0 to 2)."""
         self._command(_native.library.vexo_set_keypad_table, _integer("table", table, 0, 2))
 
+    def serial_number_capacity(self) -> int:
+        """How many bytes of a serial number this keypad keeps (it reads the
+        keypad's status once per connection)."""
+        capacity = ctypes.c_int32(0)
+
+        def ask(handle: int, timeout_ms: int) -> int:
+            capacity.value = _native.library.vexo_serial_number_capacity(handle, timeout_ms)
+            return min(capacity.value, 0)
+
+        self._command(ask)
+        return capacity.value
+
     def set_serial_number(self, serial_number: Union[str, bytes]) -> None:
-        """serial_number: text (or bytes) without zero characters, at most
-        255 bytes; the keypad may keep fewer characters than it is given."""
+        """serial_number: text (or bytes) without zero characters, of at most
+        serial_number_capacity() bytes (the library refuses a longer one)."""
         if isinstance(serial_number, str):
             encoded = serial_number.encode(*_TEXT_ENCODING)
         elif isinstance(serial_number, bytes):
@@ -316,7 +328,7 @@ class Keypad:
         self._command(_native.library.vexo_write_default_to_flash)
 
     def factory_reset(self) -> None:
-        """Restores and stores the factory settings; does not wait for the keypad."""
+        """Restores and stores the factory settings, and waits for the keypad's acknowledgement."""
         self._command(_native.library.vexo_reset_to_factory_default)
 
     def start_loader(self) -> None:

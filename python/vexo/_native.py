@@ -80,8 +80,11 @@ _FUNCTIONS: Dict[str, Tuple[Optional[Type[Any]], List[Type[Any]]]] = {
     "vexo_write_default_to_flash": (_code, [_handle, _timeout]),
     "vexo_reset_to_factory_default": (_code, [_handle, _timeout]),
     "vexo_start_bsl": (_code, [_handle, _timeout]),
+    "vexo_serial_number_capacity": (_code, [_handle, _timeout]),
     "vexo_last_error": (_code, [_handle]),
+    "vexo_last_cause": (_code, [_handle]),
     "vexo_error_text": (ctypes.c_char_p, [_code]),
+    "vexo_cause_text": (ctypes.c_char_p, [_code]),
     "vexo_set_output_sink": (None, [ctypes.c_void_p, ctypes.c_void_p]),
 }
 
@@ -179,5 +182,11 @@ def version_numbers() -> Tuple[int, int, int]:
 def error_text(code: int) -> str:
     """What the library's code means."""
     text: bytes = library.vexo_error_text(code)
+    return text.decode()
+
+
+def cause_text(cause: int) -> str:
+    """What the library's cause of a failure means."""
+    text: bytes = library.vexo_cause_text(cause)
     return text.decode()
 

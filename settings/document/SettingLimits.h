@@ -1,6 +1,5 @@
-// What the keypad's wire format can carry for each setting: the limits that
-// both the command line and the settings document check before anything is
-// sent.
+// The limits that both the command line and the settings document check
+// before anything is sent, and the texts around them.
 #pragma once
 
 #include <cstddef>
@@ -12,22 +11,12 @@
 
 namespace vexosettings {
 
-// LED level, LED states and dim states travel as one byte each.
-inline constexpr unsigned kMaxByteValue = 255;
-// The library refuses keypad tables above 2.
-inline constexpr unsigned kMaxKeypadTable = 2;
+// The keypad's limits, the library's own.
 using vexo::kCodeTableLength;
-// The keypad reports its firmware version and serial number in its status
-// answer, a frame of 7 + 29 fixed payload bytes + both texts and their zeros
-// that must fit the 62 frame bytes of one input report: version and serial
-// number together hold at most 24 characters.
-inline constexpr std::size_t kMaxVersionAndSerialLength = 24;
-
-// The most serial-number characters a keypad with that firmware version
-// reports back in full.
-constexpr std::size_t SerialRoom(std::size_t versionLength) {
-    return versionLength >= kMaxVersionAndSerialLength ? 0 : kMaxVersionAndSerialLength - versionLength;
-}
+using vexo::kMaxVersionAndSerialLength;
+using vexo::SerialRoom;
+inline constexpr unsigned kMaxByteValue = vexo::kMaxByteValue;
+inline constexpr unsigned kMaxKeypadTable = vexo::kMaxKeypadTable;
 
 // Empty when a keypad with firmware version reports serial back in full;
 // otherwise why not, in a few words.

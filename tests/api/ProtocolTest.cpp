@@ -211,9 +211,11 @@ class RecordingSink : public vexo::ReplySink {
 public:
     void DeliverReply(std::unique_ptr<vexo::DeviceReply> reply) override { replies.push_back(std::move(reply)); }
     void RecordError(std::int32_t code) override { errors.push_back(code); }
+    void NoteControlFrame(ControlFrame frame) override { controlFrames.push_back(frame); }
 
     std::vector<std::unique_ptr<vexo::DeviceReply>> replies;
     std::vector<std::int32_t> errors;
+    std::vector<ControlFrame> controlFrames;
 };
 
 vexo::MessageHeader Decoded(const Bytes& content) {
@@ -283,31 +285,35 @@ Bytes StatusPayload(const std::string& version, const std::string& serial) {
     return payload;
 }
 
-TEST(DispatchTest, RoutesByTypeAlone) {
+// Each reply carries its message type, which the connection matches to
+// the command that waits.
+TEST(DispatchTest, RoutesByTypeAndKeepsTheType) {
     struct Case {
         Bytes content;
-        std::size_t replies;
+        std::vector<std::int32_t> replyTypes;
         std::vector<std::int32_t> errors;
     };
     const std::vector<Case> cases = {
-        {StatusContent(1, StatusPayload("1.0", "AB")), 1, {}},
-        {StatusContent(15, StatusPayload("1.0", "AB")), 1, {}},
-        {{'0', '2', '0', '1', 0}, 1, {}},
-        {{'0', 'E', '0', '0'}, 1, {}},
-        {{'0', '4', '0', '0'}, 0, {VexoApi::UNKNOWN_MESSAGE_TYPE}},
-        {{'2', '0', '0', '0'}, 0, {VexoApi::UNKNOWN_MESSAGE_TYPE}},
-        {{'0'}, 0, {VexoApi::UNKNOWN_MESSAGE_TYPE}},
-        {StatusContent(1, StatusPayload(std::string(52, 'v'), "AB")), 0, {VexoApi::REPLY_PARSE_FAILED}},
-        {StatusContent(1, StatusPayload(std::string(51, 'v'), "AB")), 1, {}},
-        {StatusContent(1, Bytes(20, 0)), 0, {VexoApi::REPLY_PARSE_FAILED}},
-        {StatusContent(1, Bytes(40, 'x')), 0, {VexoApi::REPLY_PARSE_FAILED}},
+        {StatusContent(1, StatusPayload("1.0", "AB")), {1}, {}},
+        {StatusContent(15, StatusPayload("1.0", "AB")), {15}, {}},
+        {{'0', '2', '0', '1', 0}, {2}, {}},
+        {{'0', 'E', '0', '0'}, {14}, {}},
+        {{'0', '4', '0', '0'}, {}, {VexoApi::UNKNOWN_MESSAGE_TYPE}},
+        {{'2', '0', '0', '0'}, {}, {VexoApi::UNKNOWN_MESSAGE_TYPE}},
+        {{'0'}, {}, {VexoApi::UNKNOWN_MESSAGE_TYPE}},
+        {StatusContent(1, StatusPayload(std::string(52, 'v'), "AB")), {}, {VexoApi::REPLY_PARSE_FAILED}},
+        {StatusContent(1, StatusPayload(std::string(51, 'v'), "AB")), {1}, {}},
+        {StatusContent(1, Bytes(20, 0)), {}, {VexoApi::REPLY_PARSE_FAILED}},
+        {StatusContent(1, Bytes(40, 'x')), {}, {VexoApi::REPLY_PARSE_FAILED}},
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
         RecordingSink sink;
         vexo::MessageHeader header;
         ASSERT_TRUE(header.Decode(cases[i].content.data(), cases[i].content.size()));
         header.Dispatch(sink);
-        EXPECT_EQ(sink.replies.size(), cases[i].replies) << "case " << i;
+        std::vector<std::int32_t> replyTypes;
+        for (const auto& reply : sink.replies) replyTypes.push_back(reply->type);
+        EXPECT_EQ(replyTypes, cases[i].replyTypes) << "case " << i;
         EXPECT_EQ(sink.errors, cases[i].errors) << "case " << i;
     }
 }
@@ -319,14 +325,18 @@ TEST(DispatchTest, TheJackStatusAnswerCarriesTheJackStatus) {
     EXPECT_EQ(sink.replies[0]->jack_status, 0x42);
 }
 
-TEST(DispatchTest, AckAndNakDoNothing) {
-    for (std::int32_t type : {vexo::MessageHeader::kAckType, vexo::MessageHeader::kNakType}) {
+TEST(DispatchTest, AckAndNakAreNotedAndAnswerNothing) {
+    using Frame = vexo::ReplySink::ControlFrame;
+    const std::pair<std::int32_t, Frame> cases[] = {{vexo::MessageHeader::kAckType, Frame::kBareAck},
+                                                    {vexo::MessageHeader::kNakType, Frame::kBareNak}};
+    for (const auto& [type, frame] : cases) {
         RecordingSink sink;
         vexo::MessageHeader header;
         header.type = type;
         EXPECT_TRUE(header.Dispatch(sink));
         EXPECT_TRUE(sink.replies.empty());
         EXPECT_TRUE(sink.errors.empty());
+        EXPECT_EQ(sink.controlFrames, std::vector<Frame>{frame});
     }
 }
 

@@ -430,12 +430,17 @@ TEST_F(KeypadTest, ZeroTimeOutWaitsForTheAnswer) {
 
 // Answers are not matched to commands: a status answer that arrives after its
 // caller gave up completes the next call, which the keypad never answers.
-TEST_F(KeypadTest, ALateAnswerCompletesTheNextCall) {
+// A late answer is another command's: it completes no later call, and a
+// later call of the same command waits for its own.
+TEST_F(KeypadTest, ALateAnswerCompletesNoLaterCall) {
     auto api = Connected();
     DEVICE_INFO info;
     EXPECT_EQ(api->GetDeviceStatus(&info, 10), VexoApi::TIMEOUT);
     device.AddFault({vexosim::Fault::NoAnswer, 2, -1});
-    EXPECT_EQ(api->SetLedLevel(9, kTimeout), 0);
+    device.AddFault({vexosim::Fault::NoAnswer, 1, -1});
+    EXPECT_EQ(api->SetLedLevel(9, 500), VexoApi::TIMEOUT);
+    EXPECT_EQ(api->GetDeviceStatus(&info, 500), VexoApi::TIMEOUT);
+    EXPECT_EQ(api->GetLastCause(), VEXO_CAUSE_NO_ANSWER);
 }
 
 TEST_F(KeypadTest, UnpluggedConnectionFailsItsWritesAndRecordsTheFailedReads) {

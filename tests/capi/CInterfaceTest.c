@@ -1,7 +1,9 @@
 /* The C interface (vexo.h) against the virtual keypad, in process: every
  * command as a table of the bytes it sends and the code it returns, then the
- * error paths (no handle, not connected, invalid arguments, time-out, absent
- * keypad), the error texts, the version and the progress lines. Prints one
+ * error paths (no handle, not connected, invalid and out-of-range arguments,
+ * time-out, the keypad's faults and their causes, absent keypad), the
+ * factory reset's wait, the serial number's room, the error texts, the
+ * version and the progress lines. Prints one
  * line per failed check and exits 1 if any failed. */
 #include <stdio.h>
 #include <string.h>
@@ -9,7 +11,9 @@
 #include "KeypadFixture.h"
 #include "vexo.h"
 
-enum { REPORT_SIZE = 64, TIMEOUT = 3000, SHORT_TIMEOUT = 30 };
+/* FAULT_TIMEOUT leaves room for the keypad's answer to arrive, so that what
+ * it sent is seen. */
+enum { REPORT_SIZE = 64, TIMEOUT = 3000, SHORT_TIMEOUT = 30, FAULT_TIMEOUT = 600 };
 
 static int failures = 0;
 static const char* current = "";
@@ -69,13 +73,11 @@ typedef int32_t (*command)(vexo_keypad*, int32_t);
 static int32_t get_device_status(vexo_keypad* k, int32_t t) { return vexo_get_device_status(k, &read_settings, t); }
 static int32_t get_jack_status(vexo_keypad* k, int32_t t) { return vexo_get_jack_status(k, &read_jack_status, t); }
 static int32_t set_led_level_5(vexo_keypad* k, int32_t t) { return vexo_set_led_level(k, 5, t); }
-static int32_t set_led_level_0x105(vexo_keypad* k, int32_t t) { return vexo_set_led_level(k, 0x105, t); }
 static int32_t set_led_jack_state_1_2_3(vexo_keypad* k, int32_t t) { return vexo_set_led_jack_state(k, 1, 2, 3, t); }
 static int32_t load_code_table(vexo_keypad* k, int32_t t) {
     return vexo_load_code_table(k, code_table_10_to_23, VEXO_CODE_TABLE_LENGTH, t);
 }
 static int32_t set_keypad_table_2(vexo_keypad* k, int32_t t) { return vexo_set_keypad_table(k, 2, t); }
-static int32_t set_keypad_table_minus_1(vexo_keypad* k, int32_t t) { return vexo_set_keypad_table(k, -1, t); }
 static int32_t set_serial_number_abc(vexo_keypad* k, int32_t t) { return vexo_set_serial_number(k, "ABC", t); }
 static int32_t write_default_to_flash(vexo_keypad* k, int32_t t) { return vexo_write_default_to_flash(k, t); }
 static int32_t reset_to_factory_default(vexo_keypad* k, int32_t t) { return vexo_reset_to_factory_default(k, t); }
@@ -86,29 +88,37 @@ struct command_case {
     command run;
     size_t length; /* of the report's bytes; the rest is zero */
     uint8_t report[40];
+    size_t reads_before; /* status reads that precede it on a fresh handle */
 };
 
 static const struct command_case commands[] = {
-    {"get_device_status", get_device_status, 9, {0x3F, 0x40, 0x02, 0x30, 0x31, 0x30, 0x30, 0x03, 0x00}},
-    {"get_jack_status", get_jack_status, 9, {0x3F, 0x40, 0x02, 0x30, 0x46, 0x30, 0x30, 0x03, 0x77}},
-    {"set_led_level 5", set_led_level_5, 10, {0x3F, 0x40, 0x02, 0x30, 0x32, 0x30, 0x31, 0x05, 0x03, 0x07}},
-    {"set_led_level 0x105", set_led_level_0x105, 10, {0x3F, 0x40, 0x02, 0x30, 0x32, 0x30, 0x31, 0x05, 0x03, 0x07}},
+    {"get_device_status", get_device_status, 9, {0x3F, 0x40, 0x02, 0x30, 0x31, 0x30, 0x30, 0x03, 0x00}, 0},
+    {"get_jack_status", get_jack_status, 9, {0x3F, 0x40, 0x02, 0x30, 0x46, 0x30, 0x30, 0x03, 0x77}, 0},
+    {"set_led_level 5", set_led_level_5, 10, {0x3F, 0x40, 0x02, 0x30, 0x32, 0x30, 0x31, 0x05, 0x03, 0x07}, 0},
     {"set_led_jack_state 1 2 3",
      set_led_jack_state_1_2_3,
      12,
-     {0x3F, 0x40, 0x02, 0x30, 0x33, 0x30, 0x33, 0x01, 0x02, 0x03, 0x03, 0x01}},
-    {"load_code_table", load_code_table, 29, {0x3F, 0x40, 0x02, 0x30, 0x35, 0x31, 0x34, 0x10, 0x11, 0x12,
-                                              0x13, 0x14, 0x15, 0x16, 0x17, 0x18, 0x19, 0x1A, 0x1B, 0x1C,
-                                              0x1D, 0x1E, 0x1F, 0x20, 0x21, 0x22, 0x23, 0x03, 0x01}},
-    {"set_keypad_table 2", set_keypad_table_2, 10, {0x3F, 0x40, 0x02, 0x30, 0x37, 0x30, 0x31, 0x02, 0x03, 0x05}},
-    {"set_keypad_table -1", set_keypad_table_minus_1, 10, {0x3F, 0x40, 0x02, 0x30, 0x37, 0x30, 0x31, 0xFF, 0x03, 0xF8}},
+     {0x3F, 0x40, 0x02, 0x30, 0x33, 0x30, 0x33, 0x01, 0x02, 0x03, 0x03, 0x01},
+     0},
+    {"load_code_table",
+     load_code_table,
+     29,
+     {0x3F, 0x40, 0x02, 0x30, 0x35, 0x31, 0x34, 0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17,
+      0x18, 0x19, 0x1A, 0x1B, 0x1C, 0x1D, 0x1E, 0x1F, 0x20, 0x21, 0x22, 0x23, 0x03, 0x01},
+     0},
+    {"set_keypad_table 2", set_keypad_table_2, 10, {0x3F, 0x40, 0x02, 0x30, 0x37, 0x30, 0x31, 0x02, 0x03, 0x05}, 0},
     {"set_serial_number ABC",
      set_serial_number_abc,
      12,
-     {0x3F, 0x40, 0x02, 0x30, 0x45, 0x30, 0x33, 0x41, 0x42, 0x43, 0x03, 0x37}},
-    {"write_default_to_flash", write_default_to_flash, 9, {0x3F, 0x40, 0x02, 0x30, 0x39, 0x30, 0x30, 0x03, 0x08}},
-    {"reset_to_factory_default", reset_to_factory_default, 9, {0x3F, 0x40, 0x02, 0x30, 0x41, 0x30, 0x30, 0x03, 0x70}},
-    {"start_bsl", start_bsl, 9, {0x3F, 0x40, 0x02, 0x30, 0x43, 0x30, 0x30, 0x03, 0x72}},
+     {0x3F, 0x40, 0x02, 0x30, 0x45, 0x30, 0x33, 0x41, 0x42, 0x43, 0x03, 0x37},
+     1},
+    {"write_default_to_flash", write_default_to_flash, 9, {0x3F, 0x40, 0x02, 0x30, 0x39, 0x30, 0x30, 0x03, 0x08}, 0},
+    {"reset_to_factory_default",
+     reset_to_factory_default,
+     9,
+     {0x3F, 0x40, 0x02, 0x30, 0x41, 0x30, 0x30, 0x03, 0x70},
+     0},
+    {"start_bsl", start_bsl, 9, {0x3F, 0x40, 0x02, 0x30, 0x43, 0x30, 0x30, 0x03, 0x72}, 0},
 };
 enum { COMMAND_COUNT = sizeof commands / sizeof commands[0] };
 
@@ -121,17 +131,19 @@ static void expect_report(size_t index, const uint8_t* bytes, size_t length) {
     CHECK(memcmp(report, expected, sizeof report) == 0);
 }
 
-/* Each command on a connected keypad: code 0, and its one report. */
+/* Each command on a connected keypad: code 0, and its one report (after the
+ * status read that tells the serial number's room). */
 static void test_commands_send_their_bytes(void) {
     int i;
     for (i = 0; i < COMMAND_COUNT; ++i) {
+        const size_t before = commands[i].reads_before;
         vexo_keypad* keypad;
         current = commands[i].name;
         keypad = connected_keypad();
         CHECK_CODE(commands[i].run(keypad, TIMEOUT), VEXO_SUCCESS);
-        CHECK(fixture_wait_for_reports(1));
-        CHECK(fixture_report_count() == 1);
-        expect_report(0, commands[i].report, commands[i].length);
+        CHECK(fixture_wait_for_reports(before + 1));
+        CHECK(fixture_report_count() == before + 1);
+        expect_report(before, commands[i].report, commands[i].length);
         CHECK_CODE(vexo_last_error(keypad), VEXO_SUCCESS);
         vexo_destroy(keypad);
     }
@@ -231,6 +243,7 @@ static void test_not_connected(void) {
         current = commands[i].name;
         CHECK_CODE(commands[i].run(keypad, TIMEOUT), VEXO_NOT_CONNECTED);
         CHECK_CODE(vexo_last_error(keypad), VEXO_NOT_CONNECTED);
+        CHECK_CODE(vexo_last_cause(keypad), VEXO_CAUSE_NOT_CONNECTED);
     }
     current = "not connected, no record";
     CHECK_CODE(vexo_get_device_status(keypad, NULL, TIMEOUT), VEXO_NULL_SETTINGS);
@@ -260,22 +273,146 @@ static void test_invalid_arguments(void) {
     vexo_destroy(keypad);
 }
 
-/* A keypad that never answers: every waiting command ends with -3 after its
- * time-out and leaves the record as it was; the reset does not wait. */
+/* A keypad that never answers: every command, the factory reset included,
+ * ends with -3 after its time-out and leaves the record as it was. */
 static void test_time_out(void) {
     int i;
     for (i = 0; i < COMMAND_COUNT; ++i) {
-        const int waits = commands[i].run != reset_to_factory_default;
         vexo_keypad* keypad;
         current = commands[i].name;
         keypad = connected_keypad();
         CHECK(fixture_never_answer());
         memset(&read_settings, 0xAB, sizeof read_settings);
-        CHECK_CODE(commands[i].run(keypad, SHORT_TIMEOUT), waits ? VEXO_TIMEOUT : VEXO_SUCCESS);
-        CHECK_CODE(vexo_last_error(keypad), waits ? VEXO_TIMEOUT : VEXO_SUCCESS);
+        CHECK_CODE(commands[i].run(keypad, SHORT_TIMEOUT), VEXO_TIMEOUT);
+        CHECK_CODE(vexo_last_error(keypad), VEXO_TIMEOUT);
+        CHECK_CODE(vexo_last_cause(keypad), VEXO_CAUSE_NO_ANSWER);
         CHECK(read_settings.led_level == 0xAB && read_settings.version[0] == (char)0xAB);
         vexo_destroy(keypad);
     }
+}
+
+/* Values the keypad cannot hold, and negative time-outs: -9998 before
+ * anything is sent, and the keypad unchanged. */
+static int32_t led_level_256(vexo_keypad* k, int32_t t) { return vexo_set_led_level(k, 256, t); }
+static int32_t led_level_minus_1(vexo_keypad* k, int32_t t) { return vexo_set_led_level(k, -1, t); }
+static int32_t jack_3(vexo_keypad* k, int32_t t) { return vexo_set_led_jack_state(k, 3, 1, 1, t); }
+static int32_t jack_0(vexo_keypad* k, int32_t t) { return vexo_set_led_jack_state(k, 0, 1, 1, t); }
+static int32_t led_state_300(vexo_keypad* k, int32_t t) { return vexo_set_led_jack_state(k, 1, 300, 0, t); }
+static int32_t dim_state_minus_1(vexo_keypad* k, int32_t t) { return vexo_set_led_jack_state(k, 2, 0, -1, t); }
+static int32_t keypad_table_minus_1(vexo_keypad* k, int32_t t) { return vexo_set_keypad_table(k, -1, t); }
+static int32_t keypad_table_3(vexo_keypad* k, int32_t t) { return vexo_set_keypad_table(k, 3, t); }
+
+static void test_out_of_range_values(void) {
+    static const struct {
+        const char* name;
+        command run;
+    } refused[] = {
+        {"led level 256", led_level_256},
+        {"led level -1", led_level_minus_1},
+        {"jack 3", jack_3},
+        {"jack 0", jack_0},
+        {"led state 300", led_state_300},
+        {"dim state -1", dim_state_minus_1},
+        {"keypad table -1", keypad_table_minus_1},
+        {"keypad table 3", keypad_table_3},
+    };
+    const vexo_settings known = known_settings();
+    vexo_settings held;
+    vexo_keypad* keypad;
+    size_t i;
+    keypad = connected_keypad();
+    for (i = 0; i < sizeof refused / sizeof refused[0]; ++i) {
+        current = refused[i].name;
+        CHECK_CODE(refused[i].run(keypad, TIMEOUT), VEXO_INVALID_PARAMETER);
+        CHECK_CODE(vexo_last_cause(keypad), VEXO_CAUSE_INVALID_ARGUMENT);
+    }
+    for (i = 0; i < COMMAND_COUNT; ++i) {
+        current = commands[i].name;
+        CHECK_CODE(commands[i].run(keypad, -1), VEXO_INVALID_PARAMETER);
+    }
+    current = "out of range";
+    CHECK_CODE(vexo_serial_number_capacity(keypad, -1), VEXO_INVALID_PARAMETER);
+    CHECK(fixture_report_count() == 0);
+    CHECK(fixture_working_settings(&held));
+    CHECK(same_settings(&held, &known));
+    vexo_destroy(keypad);
+}
+
+/* Version "1.0" leaves 21 of the 24 characters for the serial number: 21 are
+ * kept whole, 22 are refused after the one status read. */
+static void test_serial_number_capacity(void) {
+    static const char serial_21[] = "ABCDEFGHIJKLMNOPQRSTU";
+    static const char serial_22[] = "ABCDEFGHIJKLMNOPQRSTUV";
+    vexo_settings held;
+    vexo_keypad* keypad;
+    current = "serial number capacity";
+    keypad = connected_keypad();
+    CHECK_CODE(vexo_serial_number_capacity(keypad, TIMEOUT), 21);
+    CHECK(fixture_report_count() == 1);
+    CHECK_CODE(vexo_set_serial_number(keypad, serial_22, TIMEOUT), VEXO_INVALID_PARAMETER);
+    CHECK(fixture_report_count() == 1);
+    CHECK_CODE(vexo_set_serial_number(keypad, serial_21, TIMEOUT), VEXO_SUCCESS);
+    CHECK(fixture_working_settings(&held));
+    CHECK(strcmp(held.serial_number, serial_21) == 0);
+    vexo_destroy(keypad);
+}
+
+/* The reset waits for its acknowledgement: destroying the handle right
+ * after it loses nothing. */
+static void test_reset_then_destroy(void) {
+    vexo_settings held;
+    current = "reset then destroy";
+    {
+        vexo_keypad* keypad = connected_keypad();
+        CHECK_CODE(vexo_reset_to_factory_default(keypad, TIMEOUT), VEXO_SUCCESS);
+        vexo_destroy(keypad);
+    }
+    CHECK(fixture_working_settings(&held));
+    CHECK(held.led_level == 3 && strcmp(held.serial_number, "") == 0);
+}
+
+/* What the keypad does instead of answering, against the code and the
+ * cause; only the command's own answer is a success. */
+static int32_t read_status(vexo_keypad* k, int32_t t) { return vexo_get_device_status(k, &read_settings, t); }
+
+static void test_causes_of_failures(void) {
+    static const struct {
+        const char* fault;
+        command run;
+        int32_t code;
+        int32_t cause;
+    } faults[] = {
+        {"no-answer", set_led_level_5, VEXO_TIMEOUT, VEXO_CAUSE_NO_ANSWER},
+        {"nak-instead", set_led_level_5, VEXO_TIMEOUT, VEXO_CAUSE_NAK},
+        {"ack-instead", set_led_level_5, VEXO_TIMEOUT, VEXO_CAUSE_OTHER_ANSWER},
+        {"bad-checksum", set_led_level_5, VEXO_TIMEOUT, VEXO_CAUSE_BAD_CHECKSUM},
+        {"unknown-type", set_led_level_5, VEXO_TIMEOUT, VEXO_CAUSE_UNKNOWN_MESSAGE_TYPE},
+        {"long-version", read_status, VEXO_TIMEOUT, VEXO_CAUSE_MALFORMED_STATUS},
+        {"fail-write", set_led_level_5, VEXO_WRITE_FAILED, VEXO_CAUSE_WRITE_FAILED},
+        {"unplug-on-command", set_led_level_5, VEXO_TIMEOUT, VEXO_CAUSE_DEVICE_GONE},
+    };
+    size_t i;
+    for (i = 0; i < sizeof faults / sizeof faults[0]; ++i) {
+        vexo_keypad* keypad;
+        current = faults[i].fault;
+        keypad = connected_keypad();
+        CHECK(fixture_fault(faults[i].fault));
+        CHECK_CODE(faults[i].run(keypad, FAULT_TIMEOUT), faults[i].code);
+        CHECK_CODE(vexo_last_cause(keypad), faults[i].cause);
+        vexo_destroy(keypad);
+    }
+    current = "unplugged before the command";
+    {
+        vexo_keypad* keypad = connected_keypad();
+        CHECK(fixture_unplug());
+        CHECK_CODE(set_led_level_5(keypad, FAULT_TIMEOUT), VEXO_WRITE_FAILED);
+        CHECK_CODE(vexo_last_cause(keypad), VEXO_CAUSE_DEVICE_GONE);
+        vexo_destroy(keypad);
+    }
+    current = "cause texts";
+    CHECK(strcmp(vexo_cause_text(VEXO_CAUSE_NAK), "the keypad refused the command (NAK)") == 0);
+    CHECK(strcmp(vexo_cause_text(99), "not a cause of this library") == 0);
+    CHECK_CODE(vexo_last_cause(NULL), VEXO_INVALID_PARAMETER);
 }
 
 /* A failure stays the last error through a later success. */
@@ -373,16 +510,17 @@ static void drop(void* context, const char* text, size_t length) {
     (void)length;
 }
 
-/* The library's lines: on standard output by default, then in a sink; the
- * other tests drop them. */
+/* A handle's lines: nowhere by default (the class's go to standard
+ * output), in a sink once one is set; the other tests drop them. */
 static void test_output_sink(void) {
     char text[1024];
     size_t count = 0;
-    current = "lines on standard output";
+    current = "silent without a sink";
     CHECK(fixture_capture_begin());
     vexo_destroy(connected_keypad());
+    CHECK_CODE(vexo_list_keypads(NULL, 0), 1);
     CHECK(fixture_capture_end(text, sizeof text));
-    CHECK(are_handle_lines(text));
+    CHECK(strcmp(text, "") == 0);
 
     current = "lines in a sink";
     vexo_set_output_sink(collect, &count);
@@ -444,7 +582,11 @@ int main(void) {
     test_null_handle();
     test_not_connected();
     test_invalid_arguments();
+    test_out_of_range_values();
+    test_serial_number_capacity();
+    test_reset_then_destroy();
     test_time_out();
+    test_causes_of_failures();
     test_last_error_survives_success();
     test_absent_keypad();
     test_list_and_connect_by_path();

@@ -74,10 +74,12 @@ int fixture_unplug(void) {
     return Try("unplug", [] { Device().Unplug(); });
 }
 
-int fixture_never_answer(void) {
-    return Try("never answer", [] {
+int fixture_never_answer(void) { return fixture_fault("no-answer"); }
+
+int fixture_fault(const char* name) {
+    return Try(name, [&] {
         vexosim::FaultRule rule;
-        rule.fault = vexosim::Fault::NoAnswer;
+        if (!vexosim::ParseFault(name, rule.fault)) throw std::runtime_error("no such fault");
         Device().AddFault(rule);
     });
 }

@@ -24,6 +24,8 @@ void fixture_end(void);
 int fixture_unplug(void);
 /* The keypad takes every command but never answers. */
 int fixture_never_answer(void);
+/* The fault of that name (as vexosim-ctl spells it) on every command. */
+int fixture_fault(const char* name);
 /* Waits (at most 5 s) until the keypad enumerates under product_id. */
 int fixture_wait_until_enumerated_as(uint16_t product_id);
 /* The keypad's working settings (version: its firmware's). */

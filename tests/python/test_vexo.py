@@ -67,11 +67,11 @@ def test_read_change_store_round_trip(keypad_file):
     assert shown["stored.led_level"] == "30" and shown["stored.serial_number"] == "SN-4711-B"
 
 
-def test_factory_reset(keypad_file):
+def test_factory_reset_is_done_when_it_returns(keypad_file):
     with vexo.Keypad() as keypad:
         keypad.factory_reset()
-        assert keypad_file.wait_until_shown("stored.led_level", "3")
-    assert keypad_file.shown()["stored.serial_number"] == ""
+    shown = keypad_file.shown()
+    assert shown["stored.led_level"] == "3" and shown["stored.serial_number"] == ""
 
 
 def test_start_loader(keypad_file):
@@ -96,7 +96,34 @@ def test_time_out(keypad_file):
             keypad.status()
         assert failure.value.code == vexo.TIMEOUT
         assert failure.value.text == "time-out: the keypad did not answer in time"
+        assert failure.value.cause == vexo.CAUSE_NO_ANSWER
         assert keypad.last_error == vexo.TIMEOUT
+
+
+@pytest.mark.parametrize("fault, call, code, cause", [
+    ("nak-instead", lambda k: k.set_led_level(1), vexo.TIMEOUT, vexo.CAUSE_NAK),
+    ("ack-instead", lambda k: k.store(), vexo.TIMEOUT, vexo.CAUSE_OTHER_ANSWER),
+    ("bad-checksum", lambda k: k.status(), vexo.TIMEOUT, vexo.CAUSE_BAD_CHECKSUM),
+    ("unknown-type", lambda k: k.jack_status(), vexo.TIMEOUT, vexo.CAUSE_UNKNOWN_MESSAGE_TYPE),
+    ("long-version", lambda k: k.status(), vexo.TIMEOUT, vexo.CAUSE_MALFORMED_STATUS),
+    ("fail-write", lambda k: k.factory_reset(), vexo.WRITE_FAILED, vexo.CAUSE_WRITE_FAILED),
+    ("unplug-on-command", lambda k: k.set_keypad_table(1), vexo.TIMEOUT, vexo.CAUSE_DEVICE_GONE),
+])
+def test_causes(keypad_file, fault, call, code, cause):
+    keypad_file.ctl("fault", fault)
+    with vexo.Keypad(timeout_ms=600) as keypad:
+        with pytest.raises(vexo.VexoError) as failure:
+            call(keypad)
+        assert (failure.value.code, failure.value.cause) == (code, cause)
+    assert vexo.cause_text(vexo.CAUSE_NAK) == "the keypad refused the command (NAK)"
+
+
+def test_serial_number_capacity(keypad_file):
+    with vexo.Keypad() as keypad:
+        assert keypad.serial_number_capacity() == 24 - len("3.4.1")
+        with pytest.raises(vexo.VexoInvalidArgumentError) as failure:
+            keypad.set_serial_number("x" * (keypad.serial_number_capacity() + 1))
+        assert failure.value.cause == vexo.CAUSE_INVALID_ARGUMENT
 
 
 @pytest.mark.parametrize("call, detail", [
@@ -236,3 +263,10 @@ def test_a_listed_keypad_in_its_loader_is_refused(three_keypads):
 def test_a_path_without_a_keypad(keypad_file, tmp_path):
     with pytest.raises(vexo.VexoNotConnectedError):
         vexo.Keypad(path=str(tmp_path / "absent.state"))
+
+
+def test_prints_nothing(keypad_file, capfd):
+    with vexo.Keypad() as keypad:
+        keypad.status()
+    vexo.list_keypads()
+    assert capfd.readouterr().out == ""

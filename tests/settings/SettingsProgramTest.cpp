@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
-#include <algorithm>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -491,10 +490,10 @@ TEST_F(Import, WhoseWritingBackFailsNamesWhatMayHaveChanged) {
 // Serial numbers of every byte a keypad holds (all but zero) go out in a
 // document and come back; what a person reads shows them escaped.
 TEST_F(Import, KeepsSerialNumbersOfEveryByte) {
-    const auto room = static_cast<unsigned>(24 - std::string(zintaltest::kFirmwareVersion).size());
-    for (unsigned first = 1; first < 256; first += room) {
+    const std::size_t room = 24 - std::string(zintaltest::kFirmwareVersion).size();
+    for (unsigned first = 1; first < 256; first += static_cast<unsigned>(room)) {
         std::string serial;
-        for (unsigned byte = first; byte < std::min(first + room, 256u); ++byte) serial += char(byte);
+        for (unsigned byte = first; byte < std::min<unsigned>(first + room, 256); ++byte) serial += char(byte);
         vexosim::Settings held = KnownSettings();
         held.serial_number = serial;
         keypad->StoreSettings(held);
@@ -613,12 +612,13 @@ const KeypadCase kKeypadCases[] = {
     {"BadChecksumOnStatus", "show", [](vexosim::Device& d) { d.AddFault({vexosim::Fault::BadChecksum, 1}); },
      "reading the settings: the keypad's answer had a bad checksum"},
     {"AckOnStatus", "show", [](vexosim::Device& d) { d.AddFault({vexosim::Fault::AckInstead, 1}); },
-     "reading the settings: the keypad sent an ACK instead of its answer"},
+     "reading the settings: the keypad sent only answers that are not this command's (an ACK, or another command's "
+     "answer)"},
     {"UnreadableStatus", "show", [](vexosim::Device& d) { d.AddFault({vexosim::Fault::LongVersion, 1}); },
      "reading the settings: the keypad's answer could not be read"},
     {"UnknownTypeOnJackStatus", "export keypad.json",
      [](vexosim::Device& d) { d.AddFault({vexosim::Fault::UnknownType, 15}); },
-     "reading the jack status: the keypad answered with a message of an unknown type (0x20)"},
+     "reading the jack status: the keypad answered with a message of an unknown type"},
     {"NakOnSet", "set led-level 9 --store", [](vexosim::Device& d) { d.AddFault({vexosim::Fault::NakInstead, 2}); },
      "set led-level 9: the keypad refused the command (NAK)"},
     {"FailedWriteOnStore", "store", [](vexosim::Device& d) { d.AddFault({vexosim::Fault::FailWrite, 9}); },
@@ -627,7 +627,8 @@ const KeypadCase kKeypadCases[] = {
      "the keypad (VID 2047 PID 9bf) could not be opened: Failed to open a device with path 'STATE': Permission denied"},
     // The virtual keypad acts on a command it does not answer.
     {"ResetNotConfirmed", "factory-reset --yes", [](vexosim::Device& d) { d.AddFault({vexosim::Fault::NoAnswer, 10}); },
-     "factory reset: the keypad did not confirm it, so it may not have been carried out (no answer within 3000 ms); "
+     "factory reset: the keypad did not confirm it, so it may not have been carried out (no answer from the keypad "
+     "within 3000 ms (unplugged, or busy?)); "
      "run it again",
      false, true},
 };
