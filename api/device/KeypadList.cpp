@@ -5,6 +5,7 @@
 
 #include "DeviceFacts.h"
 #include "HidPaths.h"
+#include "KeypadTexts.h"
 #include "UsbPort.h"
 #include "VexoApi.h"
 
@@ -37,6 +38,13 @@ std::string OrDash(const std::string& text) { return text.empty() ? "-" : text; 
 
 nlohmann::json OrNull(const std::string& text) { return text.empty() ? nlohmann::json() : nlohmann::json(text); }
 
+// The keypad's bytes in a row of the table: no tab or line end of theirs
+// splits it.
+std::string InRow(const std::string& bytes) { return OrDash(Printable(bytes)); }
+
+// The keypad's bytes in the JSON list, as the settings document has them.
+nlohmann::json InJson(const std::string& bytes) { return OrNull(BytesAsCharacters(bytes)); }
+
 }  // namespace
 
 std::vector<Keypad> AttachedKeypads() {
@@ -63,17 +71,18 @@ bool ReadKeypadIdentity(Keypad& keypad) {
 std::optional<Keypad> ChooseKeypad(const std::vector<Keypad>& keypads, const KeypadChoice& choice) {
     const auto chosen = std::find_if(keypads.begin(), keypads.end(), [&](const Keypad& k) {
         if (!choice.port.empty() && k.port != choice.port) return false;
-        return choice.serialNumber.empty() || (!k.inLoader && k.serialNumber == choice.serialNumber);
+        return choice.serialNumber.empty() || (!k.inLoader && NamesSerialNumber(choice.serialNumber, k.serialNumber));
     });
     if (chosen == keypads.end()) return std::nullopt;
     return *chosen;
 }
 
 std::string FormatKeypadTable(const std::vector<Keypad>& keypads) {
+    if (keypads.empty()) return "No keypad is attached\n";
     std::string table;
     for (const Keypad& k : keypads)
-        table += OrDash(k.port) + "\t" + ModeName(k) + "\t" + OrDash(k.serialNumber) + "\t" +
-                 OrDash(k.firmwareVersion) + "\n";
+        table +=
+            OrDash(k.port) + "\t" + ModeName(k) + "\t" + InRow(k.serialNumber) + "\t" + InRow(k.firmwareVersion) + "\n";
     return table;
 }
 
@@ -82,9 +91,10 @@ std::string FormatKeypadJson(const std::vector<Keypad>& keypads) {
     for (const Keypad& k : keypads)
         list.push_back({{"port", OrNull(k.port)},
                         {"mode", ModeName(k)},
-                        {"serial_number", OrNull(k.serialNumber)},
-                        {"firmware_version", OrNull(k.firmwareVersion)}});
-    return list.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+                        {"serial_number", InJson(k.serialNumber)},
+                        {"firmware_version", InJson(k.firmwareVersion)}});
+    // In ASCII: every character beyond it as an escape.
+    return list.dump(2, ' ', true, nlohmann::json::error_handler_t::replace) + "\n";
 }
 
 }  // namespace vexo

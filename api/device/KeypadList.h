@@ -38,16 +38,20 @@ struct KeypadChoice {
 };
 
 // The keypad of keypads that the choice names; nothing when none fits. A
-// choice by serial number looks only at keypads whose identity was read.
+// choice by serial number looks only at keypads whose identity was read, and
+// takes the serial number in each form the programs write it
+// (NamesSerialNumber).
 std::optional<Keypad> ChooseKeypad(const std::vector<Keypad>& keypads, const KeypadChoice& choice);
 
 // One line per keypad: port, "application" or "loader", serial number,
-// firmware version, separated by tabs ("-" for what is not known), each
-// line ended by "\n".
+// firmware version (the keypad's texts as Printable writes them), separated
+// by tabs ("-" for what is not known), each line ended by "\n"; with no
+// keypad, "No keypad is attached\n".
 std::string FormatKeypadTable(const std::vector<Keypad>& keypads);
-// The same as a JSON array of objects with the members "port", "mode",
-// "serial_number" and "firmware_version" (null for what is not known),
-// followed by "\n".
+// The same as a JSON array (empty with no keypad) of objects with the
+// members "port", "mode", "serial_number" and "firmware_version" (null for
+// what is not known; the keypad's texts as the settings document has them,
+// KeypadTexts.h), in ASCII, followed by "\n".
 std::string FormatKeypadJson(const std::vector<Keypad>& keypads);
 
 }  // namespace vexo

@@ -30,22 +30,6 @@ bool IsSerialText(std::string_view text) {
     return true;
 }
 
-std::string Printable(std::string_view bytes) {
-    std::string text;
-    for (const char c : bytes) {
-        if (c == '\\') {
-            text += "\\\\";
-        } else if (c >= 0x20 && c <= 0x7E) {
-            text += c;
-        } else {
-            char escape[5];
-            std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned>(static_cast<unsigned char>(c)));
-            text += escape;
-        }
-    }
-    return text;
-}
-
 bool ParseHexByte(std::string_view text, std::uint8_t& value) {
     if (text.empty() || text.size() > 2) return false;
     unsigned result = 0;

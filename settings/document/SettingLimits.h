@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "DeviceFacts.h"
+#include "KeypadTexts.h"
 
 namespace vexosettings {
 
@@ -26,9 +27,8 @@ std::string SerialMisfit(const std::string& serial, const std::string& version);
 // serial number (the keypad keeps any bytes but zero).
 bool IsSerialText(std::string_view text);
 
-// The keypad's bytes for a person: printable ASCII as it stands, a backslash
-// doubled, any other byte as \xHH.
-std::string Printable(std::string_view bytes);
+// The keypad's bytes for a person (KeypadTexts.h).
+using vexo::Printable;
 
 // One or two hex digits, either case, no prefix.
 bool ParseHexByte(std::string_view text, std::uint8_t& value);

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 
+#include "KeypadTexts.h"
 #include "SettingLimits.h"
 
 namespace vexosettings {
@@ -26,23 +27,6 @@ constexpr std::size_t kExcerptLength = 40;
 std::string Excerpt(const json& value) {
     const std::string text = value.dump(-1, ' ', true);
     return text.size() <= kExcerptLength ? text : text.substr(0, kExcerptLength) + "...";
-}
-
-// The keypad's texts are bytes; in the document each byte is the character
-// of the same number (U+0001 to U+00FF), which the document writes as an
-// escape when it is no printable ASCII.
-std::string BytesAsText(const std::string& bytes) {
-    std::string text;
-    for (const char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x80) {
-            text += c;
-        } else {
-            text += static_cast<char>(0xC0 | (byte >> 6));
-            text += static_cast<char>(0x80 | (byte & 0x3F));
-        }
-    }
-    return text;
 }
 
 // The bytes of a text (valid UTF-8, as the parser gives it); false when it
@@ -201,8 +185,8 @@ std::string FormatSettingsDocument(const DEVICE_INFO& settings) {
     const nlohmann::ordered_json document = {
         {"format", kDocumentFormat},
         {"format_version", kDocumentFormatVersion},
-        {"firmware_version", BytesAsText(settings.version)},
-        {"serial_number", BytesAsText(settings.serial_number)},
+        {"firmware_version", vexo::BytesAsCharacters(settings.version)},
+        {"serial_number", vexo::BytesAsCharacters(settings.serial_number)},
         {"led_level", settings.led_level},
         {"jack_in", {{"led", settings.led_state_jack_in}, {"dim", settings.dim_state_jack_in}}},
         {"jack_out", {{"led", settings.led_state_jack_out}, {"dim", settings.dim_state_jack_out}}},

@@ -6,6 +6,7 @@
 #include <sys/sysmacros.h>
 
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
 
@@ -257,6 +258,116 @@ TEST_F(TwoKeypads, ShowTheChosenOne) {
         EXPECT_EQ(result.exitCode, c.exitCode) << c.arguments;
         EXPECT_EQ(result.err, c.err) << c.arguments;
         EXPECT_NE(result.out.find(c.out), std::string::npos) << c.arguments << result.out;
+    }
+}
+
+// Serial numbers of every byte a keypad holds (all but zero), each keypad
+// holding a few of them, the first keypad one with a known answer. In the
+// list of either program a row per keypad, the table's field as show writes
+// it, the JSON's as show --json writes it; each value listed, given back to
+// --serial, chooses its keypad.
+class OddSerialNumbers : public SettingsProgram {
+protected:
+    void SetUp() override {
+        SettingsProgram::SetUp();
+        Hold(*keypad, kKnownSerial);
+        states.push_back("keypad");
+        // Without a version text, the status answer has room for 24.
+        const unsigned room = 24;
+        for (unsigned first = 1; first < 256; first += room) {
+            std::string serial;
+            for (unsigned byte = first; byte < std::min<unsigned>(first + room, 256); ++byte) serial += char(byte);
+            states.push_back("keypad-" + std::to_string(first));
+            vexosim::Device device = vexosim::Device::Create((directory / states.back()).string(), "");
+            Hold(device, serial);
+        }
+    }
+
+    void Hold(vexosim::Device& device, const std::string& serial) {
+        vexosim::Settings held = KnownSettings();
+        held.serial_number = serial;
+        device.StoreSettings(held);
+        serials.push_back(serial);
+    }
+
+    // The list's output, by program, over the keypads of the given states:
+    // the list of each keypad's, in ASCII.
+    std::string List(bool byDownloader, const std::vector<std::string>& arguments,
+                     const std::vector<std::string>& listed) {
+        const ProcessResult result = byDownloader ? RunDownloader(arguments, listed) : Settings(arguments, listed);
+        EXPECT_EQ(result.exitCode, byDownloader ? 1 : 0) << result.err;
+        EXPECT_TRUE(std::all_of(result.out.begin(), result.out.end(), [](char c) {
+            return c == '\n' || c == '\t' || (c >= 0x20 && c < 0x7F);
+        })) << result.out;
+        return result.out;
+    }
+
+    // The serial number fields of the table's rows, which have four fields each.
+    std::vector<std::string> TableSerialNumbers(bool byDownloader, const std::vector<std::string>& listed) {
+        std::vector<std::string> fields;
+        std::istringstream rows(List(byDownloader, {"--list"}, listed));
+        for (std::string row; std::getline(rows, row);) {
+            std::vector<std::string> cells;
+            std::istringstream in(row);
+            for (std::string cell; std::getline(in, cell, '\t');) cells.push_back(cell);
+            EXPECT_EQ(cells.size(), 4U) << row;
+            fields.push_back(cells.size() == 4 ? cells[2] : "");
+        }
+        return fields;
+    }
+
+    // The serial numbers of the JSON list, as a JSON parser reads them.
+    std::vector<std::string> JsonSerialNumbers(bool byDownloader, const std::vector<std::string>& listed) {
+        std::vector<std::string> values;
+        for (const nlohmann::json& each : nlohmann::json::parse(List(byDownloader, {"--list", "--json"}, listed)))
+            values.push_back(each.at("serial_number").get<std::string>());
+        return values;
+    }
+
+    const std::string kKnownSerial = "A\t\n\\\xff";
+    std::vector<std::string> states;   // keypad and one per few bytes, in their ports' order
+    std::vector<std::string> serials;  // of each
+};
+
+TEST_F(OddSerialNumbers, AreListedAsShowWritesThemAndChooseTheirKeypads) {
+    // Every byte in the table of one program and the JSON of the other; the
+    // known answer in all four.
+    const std::vector<std::string> table = TableSerialNumbers(false, states);
+    const std::vector<std::string> json = JsonSerialNumbers(true, states);
+    ASSERT_EQ(table.size(), serials.size());
+    ASSERT_EQ(json.size(), serials.size());
+    const std::vector<std::string> known = {"keypad"};
+    for (const bool byDownloader : {false, true}) {
+        EXPECT_EQ(TableSerialNumbers(byDownloader, known), std::vector<std::string>{"A\\x09\\x0A\\\\\\xFF"});
+        EXPECT_EQ(JsonSerialNumbers(byDownloader, known), std::vector<std::string>{"A\t\n\\\u00ff"});
+    }
+    const std::string member = "\"serial_number\": \"A\\t\\n\\\\\\u00ff\"";
+    EXPECT_NE(Settings({"show", "--json"}).out.find(member), std::string::npos);
+    EXPECT_NE(List(true, {"--list", "--json"}, known).find(member), std::string::npos);
+
+    for (std::size_t i = 0; i < serials.size(); ++i) {
+        const ProcessResult shown = Settings({"--serial", table[i], "show"}, {states[i]});
+        EXPECT_EQ(shown.exitCode, 0) << table[i] << ": " << shown.err;
+        EXPECT_NE(shown.out.find("Serial number     " + table[i] + "\n"), std::string::npos) << shown.out;
+
+        const ProcessResult updated = RunDownloader({"--serial", json[i], "-p", "ZINTAL", "-v"}, {states[i]});
+        EXPECT_EQ(updated.exitCode, 1) << table[i] << ": " << updated.out;
+        EXPECT_NE(updated.out.find("Serial Number " + serials[i] + "\r\n"), std::string::npos) << updated.out;
+    }
+}
+
+// With no keypad attached, either program's list says so; as JSON, an empty list.
+TEST_F(SettingsProgram, ListsNoKeypadAndSaysSo) {
+    keypad->Unplug();
+    for (const auto& [arguments, out] :
+         {std::pair<std::vector<std::string>, std::string>{{"--list"}, "No keypad is attached\n"},
+          {{"--list", "--json"}, "[]\n"}}) {
+        const ProcessResult listed = Settings(arguments);
+        EXPECT_EQ(listed.out, out);
+        EXPECT_EQ(listed.exitCode, 0);
+        const ProcessResult listedByDownloader = RunDownloader(arguments, {"keypad"});
+        EXPECT_EQ(listedByDownloader.out, out);
+        EXPECT_EQ(listedByDownloader.exitCode, 1);
     }
 }
 
