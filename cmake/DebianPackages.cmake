@@ -5,7 +5,8 @@
 #                            the manual pages;
 #   vexo-dev  (Development)  VexoApi.h and vexo.h, the library's link, the
 #                            CMake package and the pkg-config file;
-#   python3-vexo (Python)    the vexo Python package over vexo.h.
+#   python3-vexo (Python)    the vexo Python package over vexo.h, with its
+#                            metadata; byte-compiled by its scripts.
 # A further package is a further component: its install() rules name it, it
 # joins CPACK_COMPONENTS_ALL and gets a CPACK_DEBIAN_<COMPONENT>_* block.
 # The dependencies on other packages come from dpkg-shlibdeps.
@@ -59,6 +60,10 @@ set(CPACK_COMPONENT_PYTHON_DESCRIPTION
 The vexo package: the keypad's settings and commands from Python, in plain\n\
 Python over the library's C interface (ctypes).")
 set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "python3, vexo (= ${PROJECT_VERSION})")
+# Byte-compiled at install, cleaned at removal (py3compile, py3clean).
+set(CPACK_DEBIAN_PYTHON_PACKAGE_CONTROL_EXTRA
+    ${PROJECT_SOURCE_DIR}/cmake/debian/python3-vexo/postinst ${PROJECT_SOURCE_DIR}/cmake/debian/python3-vexo/prerm)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
 
 # Each package's copyright and changelog, as Debian's policy asks.
 string(TIMESTAMP VEXO_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)

@@ -12,24 +12,30 @@ pkg_check_modules(VEXO_LIBUDEV REQUIRED IMPORTED_TARGET GLOBAL libudev)
 set(VEXO_USB_PORT_LIBRARIES PkgConfig::VEXO_LIBUDEV)
 set(VEXO_KNOWN_FOLDER_LIBRARIES "")
 
-# Installs a manual page gzipped, as Debian keeps them.
-function(vexo_install_manual_page page)
+# Installs a manual page gzipped, as Debian keeps them, in the folder of its
+# section (its file name's extension) and the given install component.
+function(vexo_install_manual_page page component)
   get_filename_component(name ${page} NAME)
+  get_filename_component(section ${page} LAST_EXT)
+  string(SUBSTRING ${section} 1 -1 section)
   set(compressed ${CMAKE_CURRENT_BINARY_DIR}/${name}.gz)
   add_custom_command(OUTPUT ${compressed} COMMAND sh -c "gzip -9nc '${page}' > '${compressed}'" DEPENDS ${page}
                      COMMENT "Compressing the manual page ${name}" VERBATIM)
   add_custom_target(manual_page_${name} ALL DEPENDS ${compressed})
-  install(FILES ${compressed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT Runtime)
+  install(FILES ${compressed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section} COMPONENT ${component})
 endfunction()
 
 macro(vexo_platform_parts)
-  # The manual pages; both name the udev rule where this prefix's install
-  # puts it.
+  # The manual pages; the programs' name the udev rule where this prefix's
+  # install puts it.
   set(VEXO_UDEV_RULE ${CMAKE_INSTALL_PREFIX}/${VEXO_UDEV_RULES_DIR}/70-vexo-keypad.rules)
   configure_file(downloader/ZintalDownloaderUtility.1.in downloader/ZintalDownloaderUtility.1 @ONLY)
-  vexo_install_manual_page(${CMAKE_BINARY_DIR}/downloader/ZintalDownloaderUtility.1)
+  vexo_install_manual_page(${CMAKE_BINARY_DIR}/downloader/ZintalDownloaderUtility.1 Runtime)
   configure_file(settings/vexo-settings.1.in settings/vexo-settings.1 @ONLY)
-  vexo_install_manual_page(${CMAKE_BINARY_DIR}/settings/vexo-settings.1)
+  vexo_install_manual_page(${CMAKE_BINARY_DIR}/settings/vexo-settings.1 Runtime)
+  # The C interface's, with the development files.
+  configure_file(api/vexo.3.in api/vexo.3 @ONLY)
+  vexo_install_manual_page(${CMAKE_BINARY_DIR}/api/vexo.3 Development)
 
   # Programs find a library newly installed into the system's prefix only once
   # the dynamic linker's cache knows it: root's direct install into /usr or

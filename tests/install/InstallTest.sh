@@ -20,7 +20,8 @@ libdir=$(ls -d "$prefix"/lib*/pkgconfig | head -n 1 | xargs dirname)
 
 for file in include/VexoApi.h include/vexo.h include/vexo_version.h "$python_dir/vexo/__init__.py" \
             bin/ZintalDownloaderUtility lib/udev/rules.d/70-vexo-keypad.rules \
-            share/man/man1/ZintalDownloaderUtility.1.gz bin/vexo-settings share/man/man1/vexo-settings.1.gz; do
+            share/man/man1/ZintalDownloaderUtility.1.gz bin/vexo-settings share/man/man1/vexo-settings.1.gz \
+            share/man/man3/vexo.3.gz; do
   [ -e "$prefix/$file" ] || { echo "not installed: $file"; exit 1; }
 done
 ls "$libdir"/libVexoApi.so.2 >/dev/null
@@ -72,11 +73,13 @@ output=$("$work/c-consumer")
 [ "$output" = "c interface $(sed -n 's/^Version: //p' "$libdir/pkgconfig/VexoApi.pc"): success" ] ||
   { echo "unexpected output of the C program: $output"; exit 1; }
 
-# Not from the build tree, nor from the system's loader.
+# Not from the build tree, nor from the system's loader; the installed
+# metadata's version is the library's.
 loaded=$(cd "$work" && PYTHONPATH="$prefix/$python_dir" PYTHONDONTWRITEBYTECODE=1 "$python3" -c \
-  'import vexo, vexo._native as n; print(vexo.library_version(), n.library._name)')
+  'import importlib.metadata as m, vexo; print(vexo.library_version(), m.version("vexo"), vexo.library_path())')
+version=$(sed -n 's/^Version: //p' "$libdir/pkgconfig/VexoApi.pc")
 case $loaded in
-  "2."*" $libdir/libVexoApi.so.2") ;;
+  "$version $version $libdir/libVexoApi.so.2") ;;
   *) echo "the installed Python package loaded: $loaded (not $libdir/libVexoApi.so.2)"; exit 1 ;;
 esac
 echo "installed tree used through the CMake package and pkg-config"
