@@ -12,6 +12,8 @@ with vexo.Keypad() as keypad:              # the first keypad; or Keypad(serial_
     keypad.store()
 # setters: set_led_level, set_led_jack_state, load_code_table,
 # set_keypad_table, set_serial_number; also jack_status(), store(),
-# factory_reset(), start_loader(). A failure raises a vexo.VexoError
+# factory_reset() (waits for the keypad), start_loader(),
+# serial_number_capacity(). A failure raises a vexo.VexoError
 # (VexoTimeoutError, VexoBusyError, VexoNotConnectedError,
-# VexoInvalidArgumentError), whose code and text are those of vexo.h.
+# VexoInvalidArgumentError), whose code and text are those of vexo.h and
+# whose cause is vexo_last_cause's (vexo.CAUSE_NAK, ...).

@@ -1,11 +1,8 @@
 """Each call into the keypad library runs on a thread of its own while the
 calling thread waits for it in Python, in short slices, so that Ctrl-C
-reaches the caller at once as a KeyboardInterrupt. A call into the library
-cannot be interrupted, and the library's output lines, which it hands to
-this package's Python callback on the calling thread, would take the
-KeyboardInterrupt there, where ctypes prints and drops it; Python handles
-signals only on its main thread, so on the call's thread the callback never
-meets one."""
+reaches the caller at once as a KeyboardInterrupt: Python runs its signal
+handlers only between its own steps, and a call into the library, which
+may wait for the keypad without limit, cannot be interrupted."""
 
 from __future__ import annotations
 

@@ -62,16 +62,18 @@ class VexoError(Exception):
 
 class VexoNotConnectedError(VexoError):
     """No keypad is open on the connection, or none of the one asked for is
-    attached (NOT_CONNECTED)."""
+    attached (NOT_CONNECTED), or the keypad went away during the command
+    (CAUSE_DEVICE_GONE)."""
 
 
 class VexoTimeoutError(VexoError):
     """The keypad did not answer in time (TIMEOUT)."""
 
 
-class VexoBusyError(VexoError):
-    """The connection's command queue stayed locked (MUTEX_TIMEOUT): another
-    thread is using the same connection."""
+class VexoBusyError(VexoTimeoutError):
+    """The time-out passed while the keypad or the connection was busy:
+    another connection kept the keypad (CAUSE_BUSY), or another thread the
+    connection's command queue (MUTEX_TIMEOUT)."""
 
 
 class VexoInvalidArgumentError(VexoError, ValueError):
@@ -91,11 +93,22 @@ _KINDS: Dict[int, Type[VexoError]] = {
     TIMEOUT: VexoTimeoutError,
     MUTEX_TIMEOUT: VexoBusyError,
 }
+# A cause that names the kind better than the code (a time-out while the
+# keypad was gone or busy).
+_KINDS_BY_CAUSE: Dict[int, Type[VexoError]] = {
+    CAUSE_NOT_CONNECTED: VexoNotConnectedError,
+    CAUSE_DEVICE_GONE: VexoNotConnectedError,
+    CAUSE_BUSY: VexoBusyError,
+}
 
 
 def error_of(code: int, cause: int = CAUSE_NONE) -> VexoError:
-    """The exception of the kind of a failure code, with its cause."""
-    error = VexoInvalidArgumentError() if code == INVALID_PARAMETER else _KINDS.get(code, VexoError)(code)
+    """The exception of the kind of a failure, by its cause where that says
+    more than its code, with its cause."""
+    if code == INVALID_PARAMETER:
+        error: VexoError = VexoInvalidArgumentError()
+    else:
+        error = _KINDS_BY_CAUSE.get(cause, _KINDS.get(code, VexoError))(code)
     error.cause = cause
     return error
 

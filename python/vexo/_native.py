@@ -85,7 +85,6 @@ _FUNCTIONS: Dict[str, Tuple[Optional[Type[Any]], List[Type[Any]]]] = {
     "vexo_last_cause": (_code, [_handle]),
     "vexo_error_text": (ctypes.c_char_p, [_code]),
     "vexo_cause_text": (ctypes.c_char_p, [_code]),
-    "vexo_set_output_sink": (None, [ctypes.c_void_p, ctypes.c_void_p]),
 }
 
 
@@ -157,15 +156,6 @@ def _load() -> ctypes.CDLL:
 
 
 library = _load()
-
-
-def _drop_line(context: Optional[int], text: Optional[bytes], length: int) -> None:
-    """A Python program's standard output is its own: the library's
-    progress lines are dropped."""
-
-
-_OUTPUT_SINK = ctypes.CFUNCTYPE(None, ctypes.c_void_p, ctypes.c_char_p, ctypes.c_size_t)(_drop_line)
-library.vexo_set_output_sink(ctypes.cast(_OUTPUT_SINK, ctypes.c_void_p), None)
 
 
 def version() -> str:

@@ -14,7 +14,7 @@ LACKS = ("vexo_version, vexo_create, vexo_destroy, vexo_list_keypads, vexo_conne
          "vexo_get_device_status, vexo_get_jack_status, vexo_set_led_level, vexo_set_led_jack_state, "
          "vexo_load_code_table, vexo_set_keypad_table, vexo_set_serial_number, vexo_write_default_to_flash, "
          "vexo_reset_to_factory_default, vexo_start_bsl, vexo_serial_number_capacity, vexo_last_error, "
-         "vexo_last_cause, vexo_error_text, vexo_cause_text, vexo_set_output_sink")
+         "vexo_last_cause, vexo_error_text, vexo_cause_text")
 
 
 def _import_error(library):
