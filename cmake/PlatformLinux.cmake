@@ -6,7 +6,9 @@ pkg_check_modules(HIDAPI_HIDRAW REQUIRED hidapi-hidraw)
 set(VEXO_HIDAPI_INCLUDE_DIRS ${HIDAPI_HIDRAW_INCLUDE_DIRS})
 find_package(nlohmann_json 3 REQUIRED)
 
-option(VEXO_BUILD_BENCHMARKS "Build the benchmarks" ON)
+# The benchmarks follow the tests: Google Benchmark comes with the tests'
+# packages (scripts/setup test).
+option(VEXO_BUILD_BENCHMARKS "Build the benchmarks" ${VEXO_BUILD_TESTS})
 # libudev for a device's USB port (api/device/UsbPortLinux.cpp).
 pkg_check_modules(VEXO_LIBUDEV REQUIRED IMPORTED_TARGET GLOBAL libudev)
 set(VEXO_USB_PORT_LIBRARIES PkgConfig::VEXO_LIBUDEV)
