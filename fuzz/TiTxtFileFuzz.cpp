@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -15,21 +16,30 @@
 
 namespace {
 
-// One file for the whole fuzzing process, rewritten for every input.
-const std::string& FilePath() {
-    static const std::string path = [] {
-        std::string pattern = "/tmp/vexo-fuzz-titxt-XXXXXX";
-        const int fd = mkstemp(pattern.data());
+// One file for the whole fuzzing process, rewritten for every input and
+// removed at its exit. Path and removal are one object, so that the path
+// outlives its use in the removal.
+class ScratchFile {
+public:
+    ScratchFile() : filePath((std::filesystem::temp_directory_path() / "vexo-fuzz-titxt-XXXXXX").string()) {
+        const int fd = mkstemp(filePath.data());
         FUZZ_CHECK(fd >= 0);
         close(fd);
-        return pattern;
-    }();
-    return path;
-}
+    }
+    ~ScratchFile() { std::remove(filePath.c_str()); }
+    ScratchFile(const ScratchFile&) = delete;
+    ScratchFile& operator=(const ScratchFile&) = delete;
 
-struct RemoveAtExit {
-    ~RemoveAtExit() { std::remove(FilePath().c_str()); }
-} removeAtExit;
+    const std::string& path() const { return filePath; }
+
+private:
+    std::string filePath;
+};
+
+const std::string& FilePath() {
+    static const ScratchFile file;
+    return file.path();
+}
 
 }  // namespace
 
