@@ -11,7 +11,7 @@ constexpr Fault kAllFaults[] = {
     Fault::UnknownType,  Fault::LongVersion, Fault::UnplugOnCommand,  Fault::FailWrite,
     Fault::FailOpen,     Fault::NoStrings,   Fault::CountWithoutId,   Fault::RejectPassword,
     Fault::OtherVersion, Fault::FailErase,   Fault::WriteNotSticking, Fault::UnplugAfterRamLoader,
-    Fault::FailCrc};
+    Fault::FailCrc,      Fault::NoLocation};
 
 // Kinds that only a loader can show.
 bool IsLoaderKind(Fault fault) {
@@ -82,6 +82,8 @@ std::string FaultName(Fault fault) {
         return "unplug-after-ram-loader";
     case Fault::FailCrc:
         return "fail-crc";
+    case Fault::NoLocation:
+        return "no-location";
     }
     return "fault-" + std::to_string(static_cast<int>(fault));
 }

@@ -39,6 +39,14 @@ std::optional<ListedKeypad> ListedByFileName(const std::string& fileName) {
     return std::nullopt;
 }
 
+std::optional<PlacedKeypad> ListedByInterfacePath(const std::string& interfacePath) {
+    const std::vector<std::string> paths = StatePaths();
+    for (std::size_t place = 0; place < paths.size(); ++place)
+        if (interfacePath == paths[place] || interfacePath == paths[place] + kKeyboardPathSuffix)
+            return PlacedKeypad{paths[place], place};
+    return std::nullopt;
+}
+
 bool OnTheBus(const std::string& path) {
     try {
         if (!system::MayOpen(path)) {

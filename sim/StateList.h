@@ -29,6 +29,15 @@ struct ListedKeypad {
 // none does.
 std::optional<ListedKeypad> ListedByFileName(const std::string& fileName);
 
+// The listed keypad whose hidapi path (its state file's path, or its
+// keyboard interface's) is interfacePath, with its place in the list from 0;
+// nothing when none is.
+struct PlacedKeypad {
+    std::string path;
+    std::size_t place;
+};
+std::optional<PlacedKeypad> ListedByInterfacePath(const std::string& interfacePath);
+
 // Whether the keypad of a state file is on the bus now (not unplugged, not
 // between two enumerations); false when the file cannot be read.
 bool OnTheBus(const std::string& path);

@@ -108,6 +108,8 @@ enum class Fault : std::uint8_t {
     WriteNotSticking,      // one data block into flash leaves flash unchanged, yet answers 3B 00
     UnplugAfterRamLoader,  // the load PC that starts the RAM loader leaves the bus for good
     FailCrc,               // CRC check answers 3B 07 instead of the CRC
+    // Faults of the host's view of the device.
+    NoLocation,  // Windows' configuration manager gives its USB device no location path
 };
 
 // How the RAM loader behaves where the documents leave it open (see
@@ -147,8 +149,8 @@ enum class FaultScope : std::uint8_t { Application = 0, Loader = 1 };
 // "ram-loader"; "no-answer", "bad-checksum", "ack-instead", "nak-instead",
 // "unknown-type", "long-version", "unplug-on-command", "fail-write",
 // "fail-open", "no-strings", "count-without-id", "reject-password", "other-version",
-// "fail-erase", "write-not-sticking", "unplug-after-ram-loader", "fail-crc"
-// (and "none"); scopes "application", "loader"; loader variants "strict",
+// "fail-erase", "write-not-sticking", "unplug-after-ram-loader", "fail-crc",
+// "no-location" (and "none"); scopes "application", "loader"; loader variants "strict",
 // "inherit-unlock", "open-version", "inherit-unlock-open-version".
 VEXOSIM_EXPORT const char* ModeName(Mode mode);
 VEXOSIM_EXPORT std::string FaultName(Fault fault);
@@ -180,8 +182,9 @@ VEXOSIM_EXPORT bool ParseLoaderVariant(const std::string& name, LoaderVariant& v
 // FailCrc on 0x16.
 // FailWrite fires on the first report of a command: hid_write returns -1
 // and the device does not take the report. FailOpen, NoStrings and
-// CountWithoutId fire per open, in any mode, and ignore code, scope and
-// skip; NoStrings makes the strings of that handle fail; CountWithoutId
+// CountWithoutId fire per open, NoLocation per read of a location path
+// (the stand-in for Windows' configuration manager), in any mode, and ignore
+// code, scope and skip; NoStrings makes the strings of that handle fail; CountWithoutId
 // makes its hid_write return one less than it was given for a numbered
 // report, as hidapi's Windows backend does under Wine (hidapi promises only
 // -1 on failure). UnplugOnCommand vanishes before the command

@@ -59,7 +59,8 @@ std::string LogFileName(const std::string& port, std::chrono::system_clock::time
 
 std::string KeypadResultLine(const KeypadToUpdate& keypad, const std::string& result, const std::string& logFile) {
     const std::string serial = keypad.serialNumber.empty() ? "unknown" : "\"" + keypad.serialNumber + "\"";
-    return "Keypad at " + keypad.port + ", serial number " + serial + ": " + result + ", log " +
+    const std::string port = keypad.port.empty() ? "an unknown USB port" : keypad.port;
+    return "Keypad at " + port + ", serial number " + serial + ": " + result + ", log " +
            (logFile.empty() ? "none" : logFile) + "\r\n";
 }
 

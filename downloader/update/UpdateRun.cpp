@@ -1,5 +1,6 @@
 #include "UpdateRun.h"
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 
@@ -104,15 +105,31 @@ int ReportAndRestore(const KeypadTarget& target, const DEVICE_INFO& settingsBefo
     return kDownloaderSucceeded;
 }
 
+bool AnyPortUnknown(const std::vector<vexo::Keypad>& keypads) {
+    return std::any_of(keypads.begin(), keypads.end(), [](const vexo::Keypad& k) { return k.port.empty(); });
+}
+
 // The keypad of the run: the one the choice names, else the first attached
 // (its port unknown when there is none: the probe then says so).
 std::optional<KeypadTarget> ChooseTarget(const vexo::KeypadChoice& choice) {
     std::vector<vexo::Keypad> keypads = vexo::AttachedKeypads();
     if (choice.byDefault()) return KeypadTarget(keypads.empty() ? std::string() : keypads.front().port);
     if (!choice.serialNumber.empty()) ReadIdentitiesQuietly(keypads);
-    if (const std::optional<vexo::Keypad> chosen = vexo::ChooseKeypad(keypads, choice))
-        return KeypadTarget(chosen->port);
-    if (choice.port.empty())
+    if (const std::optional<vexo::Keypad> chosen = vexo::ChooseKeypad(keypads, choice)) {
+        if (!chosen->port.empty()) return KeypadTarget(chosen->port);
+        // A run keeps to its keypad by its port; without one, its next open
+        // might reach another keypad.
+        Print(
+            "The USB port of the keypad with the serial number %s cannot be read, so this run could not keep to "
+            "it; nothing was changed\r\n",
+            choice.serialNumber.c_str());
+        return std::nullopt;
+    }
+    if (!choice.port.empty() && AnyPortUnknown(keypads))
+        Print(
+            "The USB ports of the attached keypads cannot be read, so none can be chosen by its port; nothing was "
+            "changed\r\n");
+    else if (choice.port.empty())
         Print("No keypad with the serial number %s is attached (ZintalDownloaderUtility --list shows them)\r\n",
               choice.serialNumber.c_str());
     else

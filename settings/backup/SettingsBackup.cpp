@@ -24,7 +24,8 @@ bool AllOf(const std::string& text, const char* allowed) {
 }
 
 constexpr const char* kDigits = "0123456789";
-constexpr const char* kPortCharacters = "0123456789.-";
+// A port as Linux names it ("1-1.4") or Windows ("PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(4)").
+constexpr const char* kPortCharacters = "0123456789.-()#ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 constexpr const char* kSerialCharacters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789._-";
 
 // The serial number as part of a file name.
@@ -32,7 +33,7 @@ std::string SerialPart(const std::string& serialNumber) {
     return serialNumber.empty() ? "no-serial" : FileNamePart(serialNumber);
 }
 
-// A port chain as Linux names it: digits, '-' and '.'.
+// A port as it is named, when it holds nothing else.
 std::string PortPart(const std::string& port) { return AllOf(port, kPortCharacters) ? port : "no-port"; }
 
 // "20261224T221500.123Z", as FileNameTime writes it.

@@ -53,6 +53,11 @@ TEST(ManyKeypads, ALineNamesPortSerialNumberResultAndLog) {
          "not started: why",
          "",
          "Keypad at 2-1, serial number \"A B\": not started: why, log none\r\n"},
+        {{"", "SN-4711"},
+         "not started: its USB port is unknown",
+         "",
+         "Keypad at an unknown USB port, serial number \"SN-4711\": not started: its USB port is unknown, log "
+         "none\r\n"},
     };
     for (const auto& c : cases) EXPECT_EQ(KeypadResultLine(c.keypad, c.result, c.log), c.line);
 }

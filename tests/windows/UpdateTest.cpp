@@ -51,10 +51,16 @@ std::vector<std::filesystem::path> BackupsOf(const std::string& serialNumber) {
     std::vector<std::filesystem::path> backups;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(BackupFolder(), error))
-        if (entry.path().filename().string().ends_with("-" + serialNumber + "@no-port.json"))
+        if (entry.path().filename().string().find("-" + serialNumber + "@") != std::string::npos)
             backups.push_back(entry.path());
     return backups;
 }
+
+// Backups and interrupted-update marks go by the keypad's port, in the one
+// backup folder of Wine's user, which all tests share: the interrupted
+// update's keypad is fourth on the bus (three absent state files before it),
+// on a port no other test's keypad takes.
+const std::string kInterruptedPort = "PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(1)#USB(4)";
 
 class Program : public testing::Test {
 protected:
@@ -67,12 +73,13 @@ protected:
     }
 
     // Expects nothing on standard error unless quietErrors is false.
-    ProcessResult Run(const std::string& program, const std::vector<std::string>& arguments, bool quietErrors = true) {
+    ProcessResult Run(const std::string& program, const std::vector<std::string>& arguments, bool quietErrors = true,
+                      const std::string& stateList = "") {
         ProcessLaunch launch;
         launch.argv.push_back(program);
         launch.argv.insert(launch.argv.end(), arguments.begin(), arguments.end());
         launch.workingDirectory = folder.path();
-        launch.environment = {{vexosim::kStateVariable, folder.File("keypad")}};
+        launch.environment = {{vexosim::kStateVariable, stateList.empty() ? folder.File("keypad") : stateList}};
         ProcessResult result = RunProcess(launch);
         EXPECT_FALSE(result.timedOut) << program << " did not end";
         lastCauses = TakeCauseLines(result.err);
@@ -86,9 +93,13 @@ protected:
     void TearDown() override {
         std::error_code error;
         for (const auto& backup : BackupsOf(KnownSettings().serial_number)) std::filesystem::remove(backup, error);
-        // The mark of an interrupted update of that keypad (known by its
-        // serial number: Windows tells no port).
-        std::filesystem::remove(BackupFolder() / ("update-interrupted-serial-" + KnownSettings().serial_number), error);
+        // The marks of interrupted updates on the port of the interrupted
+        // update's keypad, should its test have failed.
+        for (const auto& entry : std::filesystem::directory_iterator(BackupFolder(), error)) {
+            const std::string name = entry.path().filename().string();
+            if (name.starts_with("update-interrupted-") && name.ends_with(kInterruptedPort))
+                std::filesystem::remove(entry.path(), error);
+        }
     }
 
     vexotest::TempFolder folder;
@@ -175,7 +186,9 @@ TEST_F(Program, VexoSettingsCommandsWork) {
 // The keypad is unplugged in the middle of the firmware write; plugged in
 // again it runs its ROM loader, and the second run updates it with default
 // settings. The first run's backup, in the local application data folder,
-// brings the keypad's own back through vexo-settings.exe.
+// brings the keypad's own back through vexo-settings.exe's import-backup,
+// which finds it by the keypad's port (its serial number is the factory's
+// empty one now) and removes the interrupted-update mark.
 TEST_F(Program, AnInterruptedUpdateLeavesABackupThatVexoSettingsWritesBack) {
     vexosim::Settings known = KnownSettings();
     known.serial_number = "SN-" + std::to_string(::GetCurrentProcessId());
@@ -183,17 +196,21 @@ TEST_F(Program, AnInterruptedUpdateLeavesABackupThatVexoSettingsWritesBack) {
     device.StoreSettings(known);
     device.AddFault({vexosim::Fault::UnplugOnCommand, 0x1B, 1, 800, vexosim::FaultScope::Loader});
     const std::vector<std::string> update = {"-p", "ZINTAL", "-f", kNew, "-e", "0"};
-    const ProcessResult first = Run(ZINTAL_HIDAPI_PROBE_PROGRAM, update);
+    const std::string fourth = folder.File("absent-1") + ";" + folder.File("absent-2") + ";" + folder.File("absent-3") +
+                               ";" + folder.File("keypad");
+    const ProcessResult first = Run(ZINTAL_HIDAPI_PROBE_PROGRAM, update, true, fourth);
     EXPECT_EQ(first.exitCode, 0);
     device.Plug();
-    const ProcessResult second = Run(ZINTAL_HIDAPI_PROBE_PROGRAM, update);
+    const ProcessResult second = Run(ZINTAL_HIDAPI_PROBE_PROGRAM, update, true, fourth);
     EXPECT_EQ(second.exitCode, 1);
     EXPECT_EQ(device.stored_settings(), vexosim::FactorySettings());
 
     const std::vector<std::filesystem::path> backups = BackupsOf(known.serial_number);
     ASSERT_EQ(backups.size(), 1U);
-    const ProcessResult import = Run(VEXO_SETTINGS_PROGRAM, {"import", backups[0].string()});
-    EXPECT_EQ(import.exitCode, 0);
+    EXPECT_NE(backups[0].filename().string().find("@" + kInterruptedPort + ".json"), std::string::npos);
+    const ProcessResult import =
+        Run(VEXO_SETTINGS_PROGRAM, {"--port", kInterruptedPort, "import-backup"}, false, fourth);
+    EXPECT_EQ(import.exitCode, 0) << import.err;
     known.jack_status = vexosim::FactorySettings().jack_status;
     EXPECT_EQ(device.stored_settings(), known);
     for (const auto& backup : backups) std::filesystem::remove(backup);  // not the fixture's serial number
