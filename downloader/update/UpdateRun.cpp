@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "AccessHint.h"
+#include "CommandWord.h"
 #include "KeypadList.h"
 #include "KeypadTarget.h"
 #include "KeypadListing.h"
@@ -148,8 +149,9 @@ void NameNewestBackup(const BackupKeypad& keypad) {
     if (backup.empty()) return;
     const std::string name = vexo::FileNameText(backup.c_str());
     // By its port vexo-settings finds the backup itself; without one, the file.
-    const std::string command =
-        keypad.port.empty() ? "vexo-settings import " + name : "vexo-settings --port " + keypad.port + " import-backup";
+    const std::string command = keypad.port.empty()
+                                    ? "vexo-settings import " + CommandWord(name)
+                                    : "vexo-settings --port " + CommandWord(keypad.port) + " import-backup";
     Print("The newest backup of the keypad's settings is %s; to write it back: %s\r\n", name.c_str(), command.c_str());
 }
 
