@@ -168,9 +168,10 @@ std::optional<std::size_t> PlaceInInstanceId(LPCWSTR id) {
 
 extern "C" {
 
-__declspec(dllexport) CONFIGRET WINAPI
-    vexosim_CM_Get_Device_Interface_PropertyW(LPCWSTR interfacePath, const DEVPROPKEY* key, DEVPROPTYPE* type,
-                                              PBYTE buffer, PULONG size, ULONG flags) {
+__declspec(dllexport) CONFIGRET WINAPI vexosim_CM_Get_Device_Interface_PropertyW(LPCWSTR interfacePath,
+                                                                                 const DEVPROPKEY* key,
+                                                                                 DEVPROPTYPE* type, PBYTE buffer,
+                                                                                 PULONG size, ULONG flags) {
     if (interfacePath != nullptr)
         if (const auto listed = vexosim::ListedByInterfacePath(Utf8(interfacePath))) {
             const std::optional<KeypadNow> keypad = KeypadAt(listed->place, false);
@@ -222,9 +223,9 @@ __declspec(dllexport) CONFIGRET WINAPI vexosim_CM_Get_Parent(PDEVINST parent, DE
     return real != nullptr ? real(parent, node, flags) : CR_CALL_NOT_IMPLEMENTED;
 }
 
-__declspec(dllexport) CONFIGRET WINAPI
-    vexosim_CM_Get_DevNode_PropertyW(DEVINST node, const DEVPROPKEY* key, DEVPROPTYPE* type, PBYTE buffer, PULONG size,
-                                     ULONG flags) {
+__declspec(dllexport) CONFIGRET WINAPI vexosim_CM_Get_DevNode_PropertyW(DEVINST node, const DEVPROPKEY* key,
+                                                                        DEVPROPTYPE* type, PBYTE buffer, PULONG size,
+                                                                        ULONG flags) {
     if (const std::optional<Node> own = NodeOf(node)) {
         const std::optional<KeypadNow> keypad = KeypadAt(own->place, SameKey(key, kLocationPathsKey));
         if (!keypad) return CR_NO_SUCH_DEVNODE;
