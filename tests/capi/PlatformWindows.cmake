@@ -1,5 +1,7 @@
-# The port the keypad list gives: no port on Windows.
-set(VEXO_EXPECTED_PORT "")
+# The port the keypad list gives: the virtual keypad's location path through
+# the simulator's configuration-manager answers ('#' as the C escape \043,
+# which the generated build files keep).
+set(VEXO_EXPECTED_PORT "PCIROOT(0)\\043PCI(1400)\\043USBROOT(0)\\043USB(1)\\043USB(1)")
 # VexoApi.dll's exports against vexo.h and its .def, VexoApi.lib against the
 # .def, and a program built for the MSVC ABI that links against VexoApi.lib.
 find_program(VEXO_LLVM_NM llvm-nm REQUIRED)
