@@ -30,9 +30,12 @@ typedef struct BSLReplyRecord {
 // ones this layer speaks; the calls exist for the connection sequence.
 void BSL_setFamily(int family);
 void BSL_setCom(int com);
-// Opens the loader named by text such as "PID=0x0200,VID=0x2047,DEVICEINDEX=0"
-// (the index counts the matching devices in enumeration order). Returns 1
-// when no such device can be opened, 0 when the connection is open.
+// Opens the loader named by text such as "PID=0x0200,VID=0x2047,DEVICEINDEX=0".
+// The index counts, in enumeration order, the devices of those ids that the
+// run may open: in a run that keeps to one keypad (NarrowLoaderDevices,
+// LoaderLink.h) only that keypad's on its USB port, so index 0 is its
+// loader. Returns 1 when no such device can be opened, 0 when the
+// connection is open.
 uint8_t BSL_initialize_BSL(char* connection);
 void BSL_close_BSL(void);
 

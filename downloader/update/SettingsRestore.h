@@ -9,7 +9,9 @@ namespace vexo::downloader {
 // settings sends them (both jacks' states, the LED level, the code table,
 // the keypad table, the serial number), and stores them in its flash, each
 // call with a 3000 ms time-out. Every step prints one line; a failed step
-// does not stop the others.
+// does not stop the others. settings are what the capture read, whatever
+// they hold: a keypad table of 255 marks nothing here (SetKeypadTable
+// refuses it, and the other settings are written all the same).
 void RestoreSettings(VexoApi& keypad, const DEVICE_INFO& settings);
 
 }  // namespace vexo::downloader

@@ -224,6 +224,10 @@ int RunUpdate(const DownloaderOptions& options, const vexo::KeypadChoice& choice
             return kDownloaderFailed;
         }
         if (capture.result == kCaptureVersionShown) return kDownloaderSucceeded;
+        // Known from the read itself, not from a keypad table of 255 left
+        // in the record as a sentinel: a keypad that really reports 255
+        // gets its other settings back too (the table itself, above 2, is
+        // refused by SetKeypadTable and reported).
         restoreNeeded = capture.settings.has_value();
         if (restoreNeeded) settingsBefore = *capture.settings;
         WaitForLoaderAfterSwitch(options.delay_seconds);

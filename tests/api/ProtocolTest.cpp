@@ -1,6 +1,7 @@
 // The keypad's frame codec, byte for byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -275,13 +276,13 @@ Bytes StatusContent(std::uint8_t type, const Bytes& payload) {
     return content;
 }
 
+// Made at its whole size, then filled: GCC 12 takes an insert into the
+// vector for a copy out of its bounds (-Warray-bounds at -O3).
 Bytes StatusPayload(const std::string& version, const std::string& serial) {
-    Bytes payload(29, 0);
+    Bytes payload(29 + version.size() + 1 + serial.size() + 1, 0);
     payload[7] = 0x42;  // jack status
-    payload.insert(payload.end(), version.begin(), version.end());
-    payload.push_back(0);
-    payload.insert(payload.end(), serial.begin(), serial.end());
-    payload.push_back(0);
+    const auto serialAt = std::copy(version.begin(), version.end(), payload.begin() + 29) + 1;
+    std::copy(serial.begin(), serial.end(), serialAt);
     return payload;
 }
 

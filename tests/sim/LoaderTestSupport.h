@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -43,19 +44,25 @@ inline HostReport DataAnswer(const Bytes& data) {
     return Padded(bytes);
 }
 
-// Core commands with a 24-bit address (and a 16-bit length).
+// Core commands with a 24-bit address (and a 16-bit length). Each is made
+// at its whole size, then filled: GCC 12 takes an insert into a vector of a
+// few bytes for a copy out of its bounds (-Warray-bounds at -O3).
 inline Bytes AddressCommand(std::uint8_t code, std::uint32_t address, const Bytes& rest = {}) {
-    Bytes core = {code, static_cast<std::uint8_t>(address), static_cast<std::uint8_t>(address >> 8),
-                  static_cast<std::uint8_t>(address >> 16)};
-    core.insert(core.end(), rest.begin(), rest.end());
+    Bytes core(4 + rest.size());
+    core[0] = code;
+    core[1] = static_cast<std::uint8_t>(address);
+    core[2] = static_cast<std::uint8_t>(address >> 8);
+    core[3] = static_cast<std::uint8_t>(address >> 16);
+    std::copy(rest.begin(), rest.end(), core.begin() + 4);
     return core;
 }
 inline Bytes RangeCommand(std::uint8_t code, std::uint32_t address, std::uint32_t length) {
     return AddressCommand(code, address, {static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(length >> 8)});
 }
 inline Bytes PasswordCommand(const Bytes& password) {
-    Bytes core = {0x11};
-    core.insert(core.end(), password.begin(), password.end());
+    Bytes core(1 + password.size());
+    core[0] = 0x11;
+    std::copy(password.begin(), password.end(), core.begin() + 1);
     return core;
 }
 inline const Bytes kBlankPassword(32, 0xFF);
