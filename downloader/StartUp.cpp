@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,8 @@
 #include "ManyKeypads.h"
 #include "Console.h"
 #include "StepWaits.h"
-#include "UpdateRun.h"
+#include "RecordedRun.h"
+#include "DryRun.h"
 
 namespace vexo::downloader {
 
@@ -29,6 +31,10 @@ int RunDownloader(int argc, const char* const argv[]) {
     ExtraOptions extra;
     const std::vector<const char*> original =
         TakeExtraOptions(static_cast<int>(arguments.size()), arguments.data(), extra);
+    if (!extra.error.empty()) {
+        Print("%s\r\n", extra.error.c_str());
+        return kDownloaderFailed;
+    }
     DownloaderOptions options;
     if (ParseCommandLine(static_cast<int>(original.size()), original.data(), options.product, options.file_name,
                          options.version_only, options.retry_count, options.delay_seconds) != 0) {
@@ -47,10 +53,14 @@ int RunDownloader(int argc, const char* const argv[]) {
         Print("Product does not exist\r\n");
         return kDownloaderFailed;
     }
+    std::unique_ptr<ReportFile> report;
+    if (!extra.report_file.empty() && !(report = OpenReport(extra.report_file))) return kDownloaderFailed;
+    if (extra.dry_run) return RunDryRun(options, keypadOptions);
     WatchTheKeypad(extra.watch_keypad);
     if (keypadOptions.many())
-        return RunManyKeypads(options, keypadOptions, std::vector<std::string>(arguments.begin() + 1, arguments.end()));
-    return RunUpdate(options, keypadOptions.choice);
+        return RunManyKeypads(options, keypadOptions, std::vector<std::string>(arguments.begin() + 1, arguments.end()),
+                              report.get());
+    return RunRecordedUpdate(options, keypadOptions.choice, report.get());
 }
 
 }  // namespace vexo::downloader

@@ -8,7 +8,7 @@
 namespace vexo::downloader {
 
 // Reads each keypad's serial number and firmware version with the library's
-// lines set aside.
+// lines set aside, the keypads at the same time.
 void ReadIdentitiesQuietly(std::vector<vexo::Keypad>& keypads);
 
 // Prints the table (or, with json, the JSON) of the attached keypads; the

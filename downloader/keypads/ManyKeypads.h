@@ -12,6 +12,7 @@
 #include "ChildProcesses.h"
 #include "DownloaderOptions.h"
 #include "KeypadOptions.h"
+#include "ReportFile.h"
 
 namespace vexo::downloader {
 
@@ -20,20 +21,31 @@ namespace vexo::downloader {
 // (every attached one, or those on the ports, in the order given, whether
 // attached or not), each in a run of its own with arguments (the command
 // line without the program name and the keypad options). Prints "Device not
-// connected" when --all finds none. Returns the program's exit code.
+// connected" when --all finds none. Returns the program's exit code. Each
+// run appends its own record to report (when not null).
 int RunManyKeypads(const DownloaderOptions& options, const KeypadOptions& keypadOptions,
-                   const std::vector<std::string>& arguments);
+                   const std::vector<std::string>& arguments, ReportFile* report);
 
 struct KeypadToUpdate {
-    std::string port;          // its USB port chain, as --port takes it
-    std::string serialNumber;  // empty when unknown (a keypad in its loader)
+    std::string port;             // its USB port chain, as --port takes it
+    std::string serialNumber;     // empty when unknown (a keypad in its loader)
+    std::string firmwareVersion;  // empty when unknown
 };
 
+// The keypads that the options choose, as a run would: every attached one
+// with --all, those on the ports with --port (attached or not, their serial
+// numbers empty when not), otherwise the one that the choice names, none
+// when none fits. The serial numbers are those that keypads holds.
+std::vector<KeypadToUpdate> ChosenKeypads(const KeypadOptions& keypadOptions, const std::vector<vexo::Keypad>& keypads);
+
 // Runs this program with arguments and --port PORT for each keypad (at least
-// one) at once and waits for every run. Returns kDownloaderSucceeded only when every run ended
-// with kDownloaderSucceeded; a run that fails or cannot start changes nothing for
-// the others.
-int RunEachKeypadInItsOwnProcess(const std::vector<KeypadToUpdate>& keypads, const std::vector<std::string>& arguments);
+// one) at once and waits for every run. Returns kDownloaderSucceeded only
+// when every run ended with kDownloaderSucceeded and its log holds what it
+// wrote; a run that fails or cannot start changes nothing for the others.
+// Appends to report (when not null) the record of each run that could not
+// write its own: one that did not start or did not exit by itself.
+int RunEachKeypadInItsOwnProcess(const std::vector<KeypadToUpdate>& keypads, const std::vector<std::string>& arguments,
+                                 const DownloaderOptions& options, ReportFile* report);
 
 // The log file of the keypad at port for a run started at time, in the
 // current folder: ZintalDownloaderUtility-PORT-YYYYMMDDTHHMMSS.mmmZ.log (UTC),
@@ -50,5 +62,8 @@ std::string RunResult(const ChildEnd& end);
 
 // The last line: how many of the keypads succeeded and failed.
 std::string SummaryLine(std::size_t succeeded, std::size_t failed);
+
+// After it, when logs or records were lost: how many.
+std::string UnwrittenLine(std::size_t unwritten);
 
 }  // namespace vexo::downloader

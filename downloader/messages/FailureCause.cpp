@@ -1,15 +1,32 @@
 #include "FailureCause.h"
 
 #include <cstdio>
+#include <mutex>
 
 #include "LibraryResult.h"
 #include "LoaderResult.h"
 
 namespace vexo::downloader {
 
+namespace {
+
+std::mutex causesGuard;
+std::vector<std::string> causes;  // under causesGuard
+
+}  // namespace
+
 void ReportCause(const std::string& step, const std::string& cause) {
+    {
+        const std::lock_guard<std::mutex> lock(causesGuard);
+        causes.push_back(step + ": " + cause);
+    }
     std::fprintf(stderr, "ZintalDownloaderUtility: %s: %s\n", step.c_str(), cause.c_str());
     std::fflush(stderr);
+}
+
+std::vector<std::string> ReportedCauses() {
+    const std::lock_guard<std::mutex> lock(causesGuard);
+    return causes;
 }
 
 void ReportLoaderCause(const std::string& step) { ReportCause(step, Describe(vexo::bsl::LastLoaderResult())); }

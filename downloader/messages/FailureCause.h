@@ -5,10 +5,15 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace vexo::downloader {
 
 void ReportCause(const std::string& step, const std::string& cause);
+
+// The lines reported so far in this process, "STEP: CAUSE" each, in their
+// order: what the run's record keeps.
+std::vector<std::string> ReportedCauses();
 
 // The cause is the loader layer's result of its last call.
 void ReportLoaderCause(const std::string& step);

@@ -10,6 +10,28 @@ namespace {
 
 bool IsWatch(const char* argument) { return std::strcmp(argument, "-w") == 0 || std::strcmp(argument, "--watch") == 0; }
 
+// Takes argument when it is one of ours; index moves past the value of one
+// that has a value.
+bool TakeExtraOption(int argc, const char* const argv[], int& index, ExtraOptions& extra) {
+    const char* argument = argv[index];
+    if (IsWatch(argument)) {
+        extra.watch_keypad = true;
+    } else if (std::strcmp(argument, "--dry-run") == 0) {
+        extra.dry_run = true;
+    } else if (std::strcmp(argument, "--report") == 0) {
+        if (index + 1 >= argc || argv[index + 1] == nullptr || argv[index + 1][0] == '\0') {
+            extra.error = "--report needs a value: the file to append the records to";
+        } else if (!extra.report_file.empty()) {
+            extra.error = "--report is given twice";
+        } else {
+            extra.report_file = argv[++index];
+        }
+    } else {
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::vector<const char*> TakeExtraOptions(int argc, const char* const argv[], ExtraOptions& extra) {
@@ -17,10 +39,7 @@ std::vector<const char*> TakeExtraOptions(int argc, const char* const argv[], Ex
     OriginalOptionValues values;
     for (int index = 0; index < argc && argv[index] != nullptr; ++index) {
         const char* argument = argv[index];
-        if (index > 0 && !values.NextIsValue() && IsWatch(argument)) {
-            extra.watch_keypad = true;
-            continue;
-        }
+        if (index > 0 && !values.NextIsValue() && TakeExtraOption(argc, argv, index, extra)) continue;
         rest.push_back(argument);
         if (index > 0) values.Follow(argument);
     }

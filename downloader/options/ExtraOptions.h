@@ -3,16 +3,24 @@
 // that every original command line parses as it always did:
 //   -w, --watch   end each wait between the update's steps as soon as the
 //                 keypad is in the state the wait stands for
+//   --report FILE append one record per keypad run to FILE (RunRecord.h)
+//   --dry-run     check the file and the options, choose the keypads and say
+//                 what would be done to each, changing nothing
 // Each is recognised only as the whole argument, where an option may stand,
-// never as the value of -p, -f, -r or -e (OriginalOptionValues).
+// never as the value of -p, -f, -r or -e (OriginalOptionValues). The value
+// of --report is the next argument, as it stands.
 #pragma once
 
+#include <string>
 #include <vector>
 
 namespace vexo::downloader {
 
 struct ExtraOptions {
     bool watch_keypad = false;
+    std::string report_file;  // empty: no report
+    bool dry_run = false;
+    std::string error;  // an option without its value: the reason
 };
 
 // The argument list without the extra options (the program name first, as

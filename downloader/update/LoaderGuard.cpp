@@ -48,11 +48,14 @@ bool MayChangeKeypadAt(const std::string& path) {
            OnlyVirtualKeypadsAmong([&](const hid_device_info& d) { return path == d.path; });
 }
 
+bool GuardLetsChange(const std::string& port) {
+    return !vexo::CarriesStandInRamLoader() || OnlyVirtualKeypadsAmong([&](const hid_device_info& d) {
+        return port.empty() || vexo::UsbPortOf(d.path) == port;
+    });
+}
+
 bool MayChangeKeypad(const std::string& port) {
-    if (!vexo::CarriesStandInRamLoader() || OnlyVirtualKeypadsAmong([&](const hid_device_info& d) {
-            return port.empty() || vexo::UsbPortOf(d.path) == port;
-        }))
-        return true;
+    if (GuardLetsChange(port)) return true;
     Print(
         "This build carries no real RAM bootstrap loader, only the stand-in that runs on the virtual keypad, so it "
         "does not update this keypad; nothing was changed on the keypad. To update it, build with the real image: "

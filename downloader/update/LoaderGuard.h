@@ -15,6 +15,9 @@ namespace vexo::downloader {
 // not and how to build with a real image, and returns false.
 bool MayChangeKeypad(const std::string& port);
 
+// The same answer, with nothing printed.
+bool GuardLetsChange(const std::string& port);
+
 // Whether a step that changes the keypad may open the device at path (a path
 // of hid_enumerate): always with a real RAM loader image; with the stand-in
 // only when it is the virtual keypad. Checked at every open of the chosen

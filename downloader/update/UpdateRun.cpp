@@ -76,7 +76,7 @@ bool AttemptDownloads(const KeypadTarget& target, const DownloaderOptions& optio
 // Reconnects to the restarted keypad, reports what it runs and writes the
 // recorded settings back.
 int ReportAndRestore(const KeypadTarget& target, const DEVICE_INFO& settingsBefore, bool restoreNeeded,
-                     DEVICE_INFO& settingsAfter) {
+                     DEVICE_INFO& settingsAfter, KeypadReadings& readings) {
     WaitForApplication(kWaitForRestart);
     VexoApi keypad;
     if (!target.Connect(keypad, vexo::kApplicationProductId, KeypadUse::Change)) {
@@ -89,6 +89,7 @@ int ReportAndRestore(const KeypadTarget& target, const DEVICE_INFO& settingsBefo
         Print("Device may not have started, please re-load firmware again.\r\n");
         return kDownloaderFailed;
     }
+    readings.after = ReadingOf(settingsAfter);
     PrintDeviceInfo("Device Information after firmware upgrade: \r\n", settingsAfter);
     if (restoreNeeded) {
         Print("Restore all the values back \r\n");
@@ -101,6 +102,7 @@ int ReportAndRestore(const KeypadTarget& target, const DEVICE_INFO& settingsBefo
         ReportLibraryCause("reading the settings after the restore: GetDeviceStatus", read);
         Print("Unable to get device info after restoring values\r\n");
     } else {
+        readings.after = ReadingOf(settingsAfter);
         PrintDeviceInfo("Device Information after values restored: \r\n", settingsAfter);
     }
     return kDownloaderSucceeded;
@@ -171,8 +173,8 @@ std::optional<vexo::titxt::Image> ImageToWrite(const DownloaderOptions& options,
 // From the keypad in its loader on: the download and, after it, the restore
 // of the settings captured before (when restoreNeeded).
 int DownloadAndRestore(const KeypadTarget& target, const DownloaderOptions& options,
-                       std::optional<vexo::titxt::Image> checked, const DEVICE_INFO& settingsBefore,
-                       bool restoreNeeded) {
+                       std::optional<vexo::titxt::Image> checked, const DEVICE_INFO& settingsBefore, bool restoreNeeded,
+                       KeypadReadings& readings) {
     const std::optional<vexo::titxt::Image> image = ImageToWrite(options, std::move(checked));
     if (!image) return kDownloaderFailed;
     WaitForLoader(kWaitBeforeFirstAttempt);
@@ -182,7 +184,7 @@ int DownloadAndRestore(const KeypadTarget& target, const DownloaderOptions& opti
         Print("ERROR: Unable to load firmware.....\r\n");
         return kDownloaderFailed;
     }
-    return ReportAndRestore(target, settingsBefore, restoreNeeded, settingsAfter);
+    return ReportAndRestore(target, settingsBefore, restoreNeeded, settingsAfter, readings);
 }
 
 }  // namespace
@@ -195,12 +197,13 @@ bool UpdateMayStart(const DownloaderOptions& options, std::optional<vexo::titxt:
     return image && CheckAttemptsAllowed(options.retry_count);
 }
 
-int RunUpdate(const DownloaderOptions& options, const vexo::KeypadChoice& choice) {
+int RunUpdate(const DownloaderOptions& options, const vexo::KeypadChoice& choice, KeypadReadings& readings) {
     std::optional<vexo::titxt::Image> image;
     if (!UpdateMayStart(options, image)) return kDownloaderFailed;
 
     const std::optional<KeypadTarget> target = ChooseTarget(choice);
     if (!target) return kDownloaderFailed;
+    readings.port = target->port();
     target->BindLoaderLayer();
     target->BindWatches();
 
@@ -223,6 +226,7 @@ int RunUpdate(const DownloaderOptions& options, const vexo::KeypadChoice& choice
             Print("Unable to Initialise device and start BSL\r\n");
             return kDownloaderFailed;
         }
+        if (capture.settings) readings.before = ReadingOf(*capture.settings);
         if (capture.result == kCaptureVersionShown) return kDownloaderSucceeded;
         // Known from the read itself, not from a keypad table of 255 left
         // in the record as a sentinel: a keypad that really reports 255
@@ -233,7 +237,8 @@ int RunUpdate(const DownloaderOptions& options, const vexo::KeypadChoice& choice
         WaitForLoaderAfterSwitch(options.delay_seconds);
     }
 
-    const int exitCode = DownloadAndRestore(*target, options, std::move(image), settingsBefore, restoreNeeded);
+    const int exitCode =
+        DownloadAndRestore(*target, options, std::move(image), settingsBefore, restoreNeeded, readings);
     // A keypad found in its loader, or left by a failed run, may hold what
     // the interruption left: its backups from before stay the ones named.
     const BackupKeypad keypad{settingsBefore.serial_number, target->port()};

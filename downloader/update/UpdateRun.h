@@ -5,6 +5,7 @@
 
 #include "DownloaderOptions.h"
 #include "KeypadList.h"
+#include "KeypadReadings.h"
 #include "TiTxt.h"
 
 namespace vexo::downloader {
@@ -14,8 +15,9 @@ namespace vexo::downloader {
 // keypad between them), reconnects to the restarted keypad and writes the
 // recorded settings back. In version-only mode it stops once the settings
 // are shown. Returns the program's exit code: kDownloaderSucceeded or kDownloaderFailed.
-// The run keeps to the keypad that choice names (KeypadTarget.h).
-int RunUpdate(const DownloaderOptions& options, const vexo::KeypadChoice& choice);
+// The run keeps to the keypad that choice names (KeypadTarget.h); readings
+// gets its port and what it said of itself before and after.
+int RunUpdate(const DownloaderOptions& options, const vexo::KeypadChoice& choice, KeypadReadings& readings);
 
 // Whether an update may start: a firmware file that cannot be used, or a
 // retry count that allows no attempt, is refused (with its message) before

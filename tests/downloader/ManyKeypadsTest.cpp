@@ -44,16 +44,16 @@ TEST(ManyKeypads, ALineNamesPortSerialNumberResultAndLog) {
         std::string log;
         std::string line;
     } cases[] = {
-        {{"1-1.4", "SN-4711"},
+        {{"1-1.4", "SN-4711", "1.0"},
          "succeeded",
          "a.log",
          "Keypad at 1-1.4, serial number \"SN-4711\": succeeded, log a.log\r\n"},
-        {{"2-1", ""}, "failed", "b.log", "Keypad at 2-1, serial number unknown: failed, log b.log\r\n"},
-        {{"2-1", "A B"},
+        {{"2-1", "", ""}, "failed", "b.log", "Keypad at 2-1, serial number unknown: failed, log b.log\r\n"},
+        {{"2-1", "A B", "1.0"},
          "not started: why",
          "",
          "Keypad at 2-1, serial number \"A B\": not started: why, log none\r\n"},
-        {{"", "SN-4711"},
+        {{"", "SN-4711", "1.0"},
          "not started: its USB port is unknown",
          "",
          "Keypad at an unknown USB port, serial number \"SN-4711\": not started: its USB port is unknown, log "

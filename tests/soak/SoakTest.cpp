@@ -35,6 +35,7 @@ namespace {
 
 using vexo::downloader::DownloaderOptions;
 using vexo::downloader::kDownloaderSucceeded;
+using vexo::downloader::KeypadReadings;
 using vexo::downloader::RunUpdate;
 
 using namespace std::chrono_literals;
@@ -131,7 +132,8 @@ bool WholeUpdate(const vexosim::Device& keypad) {
     options.delay_seconds = 0;
     options.retry_count = 1;
     vexotest::StdoutCapture capture;
-    const int exitCode = RunUpdate(options, {});
+    KeypadReadings readings;
+    const int exitCode = RunUpdate(options, {}, readings);
     const std::string out = capture.Finish();
     const bool restored = out.find("Device Information after values restored: \r\n") != std::string::npos;
     EXPECT_TRUE(restored) << out;
