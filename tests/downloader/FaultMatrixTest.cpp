@@ -6,10 +6,14 @@
 //
 // The run earns kDownloaderSucceeded only when the firmware was written and
 // verified and the restarted keypad answered; setting the settings back is
-// reported but does not fail the run.
+// reported but does not fail the run. Each run appends its record to a
+// report, which must hold what the keypad ended with and the run's causes.
+
+#include <nlohmann/json.hpp>
 
 #include "DownloaderOptions.h"
 #include "ProgramFixture.h"
+#include "TestFiles.h"
 
 namespace {
 
@@ -326,7 +330,35 @@ std::vector<Case> Cases() {
 
 class FaultMatrix : public Program, public testing::WithParamInterface<Case> {
 protected:
-    ProcessResult RunUpdate() { return RunDownloader({"-p", "ZINTAL", "-f", kNew, "-r", "1", "-e", "0"}, {"keypad"}); }
+    ProcessResult RunUpdate() {
+        return RunDownloader({"-p", "ZINTAL", "-f", kNew, "-r", "1", "-e", "0", "--report", "report.jsonl"},
+                             {"keypad"});
+    }
+
+    // The report's lines.
+    std::vector<std::string> Records() const {
+        const std::string text = vexotest::ReadWholeFile((directory / "report.jsonl").string());
+        std::vector<std::string> lines;
+        for (std::size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+            lines.push_back(text.substr(at, end - at));
+        return lines;
+    }
+
+    // The run's record: its result, its causes, and the firmware the keypad
+    // answered with after the update, which is the one it holds.
+    void ExpectRecordOfTheRun(const std::string& line, int exitCode, const vexosim::Device& device) {
+        const nlohmann::json record = nlohmann::json::parse(line);
+        EXPECT_EQ(record["exit_code"], exitCode);
+        EXPECT_EQ(record["result"], exitCode == kDownloaderSucceeded ? "succeeded" : "failed");
+        std::string causeLines;
+        for (const auto& cause : record["causes"])
+            causeLines += "ZintalDownloaderUtility: " + cause.get<std::string>() + "\n";
+        EXPECT_EQ(causeLines, lastCauses);
+        if (exitCode == kDownloaderSucceeded)
+            EXPECT_EQ(record["after"]["firmware_version"], device.firmware_version()) << line;
+        else
+            EXPECT_EQ(record["after"], nullptr) << line;
+    }
 };
 
 TEST_P(FaultMatrix, EndsAsItDeservesAndTheNextRunRecovers) {
@@ -340,6 +372,8 @@ TEST_P(FaultMatrix, EndsAsItDeservesAndTheNextRunRecovers) {
 
     const ProcessResult first = RunUpdate();
     EXPECT_EQ(first.exitCode, c.exitCode) << first.out;
+    ASSERT_EQ(Records().size(), 1u);
+    ExpectRecordOfTheRun(Records()[0], c.exitCode, device);
     std::size_t at = 0;
     for (const std::string& text : c.texts) {
         const std::size_t found = first.out.find(text, at);
@@ -372,6 +406,8 @@ TEST_P(FaultMatrix, EndsAsItDeservesAndTheNextRunRecovers) {
     const ProcessResult second = RunUpdate();
     EXPECT_EQ(second.exitCode, kDownloaderSucceeded) << second.out;
     EXPECT_EQ(lastCauses, "") << "the cause lines of a run that succeeded";
+    ASSERT_EQ(Records().size(), 2u) << "the first record stays";
+    ExpectRecordOfTheRun(Records()[1], kDownloaderSucceeded, device);
     EXPECT_EQ(device.mode(), vexosim::Mode::Application);
     EXPECT_EQ(device.firmware_version(), "2.0");
     EXPECT_EQ(device.FirstDifference(vexosim::ReadTiTxtFile(kNew), false), std::nullopt);
