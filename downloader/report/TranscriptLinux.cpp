@@ -9,7 +9,7 @@
 namespace vexo::downloader {
 
 std::optional<std::string> TranscriptFile() {
-    struct stat status {};
+    struct stat status{};
     if (::fstat(STDOUT_FILENO, &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
     char path[PATH_MAX];
     const ssize_t length = ::readlink("/proc/self/fd/1", path, sizeof path);
