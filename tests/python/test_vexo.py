@@ -274,7 +274,7 @@ def test_prints_nothing(keypad_file, capfd):
 
 def test_a_keypad_gone_during_a_command_is_not_connected(keypad_file):
     keypad_file.ctl("fault", "unplug-on-command", "--code", "1")
-    with vexo.Keypad() as keypad:
+    with vexo.Keypad(timeout_ms=1000) as keypad:  # the time-out ends the wait; the keypad left at once
         with pytest.raises(vexo.VexoNotConnectedError) as failure:
             keypad.status()
     assert (failure.value.code, failure.value.cause) == (vexo.TIMEOUT, vexo.CAUSE_DEVICE_GONE)
