@@ -50,7 +50,9 @@ set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION
 The VexoApi header, the CMake package (find_package(VexoApi)) and the\n\
 pkg-config file. hidapi's own hidapi.h, for the hid_* functions that the\n\
 library exports, comes from libhidapi-dev.")
-set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "vexo (= ${PROJECT_VERSION}), libhidapi-dev, pkg-config")
+# pkgconf: pkg-config's implementation in both Debian 12 and 13 (13's
+# pkg-config is only a transitional package to it).
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "vexo (= ${PROJECT_VERSION}), libhidapi-dev, pkgconf")
 
 set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-vexo)
 set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
