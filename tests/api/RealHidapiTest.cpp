@@ -33,10 +33,12 @@ constexpr auto kRunFor = 3s;
 bool IsAnErrorText(const wchar_t* text) {
     if (text == nullptr) return false;
     const std::wstring copy(text);
-    // The last is the Windows backend's, when the system lacks a function it
-    // needs (Wine).
-    for (const wchar_t* known : {L"Success", L"No HID devices", L"Device with requested", L"Failed to open",
-                                 L"Couldn't", L"resolve DLL functions"})
+    // "Failed to" opens the reasons of a failed open and, in the Windows
+    // backend, of a device list that the system would not give (Wine 10:
+    // "Failed to get size of HID device interface list"); the last is the
+    // Windows backend's, when the system lacks a function it needs (Wine).
+    for (const wchar_t* known :
+         {L"Success", L"No HID devices", L"Device with requested", L"Failed to", L"Couldn't", L"resolve DLL functions"})
         if (copy.rfind(known, 0) == 0) return true;
     return false;
 }

@@ -45,9 +45,11 @@ linux)
   ;;
 windows)
   dll=$3 def=$4 lib=$5 objdump=$6 llvm_nm=$7
-  # The export table's lines: [ordinal] name
+  # The export table's lines: "[index] name" (binutils 2.40), or
+  # "[index] +base[ordinal]  hint name" (2.44).
   "$objdump" -p "$dll" | sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p' |
-    sed -n 's/^[[:space:]]*\[[[:space:]]*[0-9]*\] \(.*\)$/\1/p' >"$work/exports"
+    sed -n 's/^[[:space:]]*\[[[:space:]]*[0-9]*\] \(+base\[[[:space:]]*[0-9]*\][[:space:]]*[0-9a-fA-F]* \)\{0,1\}\(.*\)$/\2/p' \
+      >"$work/exports"
   grep '^vexo_' "$work/exports" >"$work/exported" || true
   same "$header" "$work/declared" "$dll" "$work/exported"
   grep -v '^_Z' "$work/exports" >"$work/c_exports" || true
