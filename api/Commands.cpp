@@ -20,6 +20,8 @@ namespace {
 using enum vexo::CommandCode;
 
 constexpr std::int64_t kPollMs = 10;
+constexpr std::int64_t kTurnPollMs = 2;
+constexpr auto kTurnCourtesy = std::chrono::milliseconds(10);
 
 std::unique_ptr<CommandRequest> MakeRequest(std::int32_t code, std::int32_t param1 = 0, std::int32_t param2 = 0,
                                             std::int32_t param3 = 0) {
@@ -113,6 +115,17 @@ std::int32_t Queue(VexoApi::Connection& connection, std::unique_ptr<CommandReque
     return writeFailures;
 }
 
+// The connection's turn for one command, unless a held turn covers it.
+struct CommandTurn {
+    VexoApi::Connection& connection;
+    CommandTurn(VexoApi::Connection& c, std::int32_t timeoutMs, std::int64_t& elapsed) : connection(c) {
+        connection.TakeTurn(timeoutMs, elapsed);
+    }
+    ~CommandTurn() { connection.GiveTurn(); }
+    CommandTurn(const CommandTurn&) = delete;
+    CommandTurn& operator=(const CommandTurn&) = delete;
+};
+
 // Ends the awaiting of an answer however the wait ends: an answer that comes
 // later stays in the slot, whatever its type.
 struct AwaitingEnd {
@@ -120,17 +133,19 @@ struct AwaitingEnd {
     ~AwaitingEnd() { connection.awaitedType.store(VexoApi::Connection::kNothingAwaited, std::memory_order_release); }
 };
 
-// Runs one command once connected: queue, then wait for its own answer, the
+// Runs one command once connected, in the connection's turn on the keypad:
+// queue, then wait for its own answer, the
 // reply of its turn whose type is its code. Any other reply that reaches the
 // slot (sent before this command, or by a keypad that answers out of turn)
 // is dropped, and the wait goes on within the same time-out.
 std::unique_ptr<vexo::DeviceReply> RunCommand(VexoApi::Connection& connection, std::unique_ptr<CommandRequest> request,
                                               std::int32_t timeoutMs) {
     const std::int32_t code = request->code;
+    std::int64_t elapsed = 0;
+    const CommandTurn keypadTurn(connection, timeoutMs, elapsed);
     const AwaitingEnd awaitingEnd{connection};
     const std::int32_t writeFailures = Queue(connection, std::move(request));
     const std::uint32_t turn = connection.commandTurns;
-    std::int64_t elapsed = 0;
     for (;;) {
         WaitForReply(connection, timeoutMs, elapsed, writeFailures);
         // Cleared before the slot is emptied, so that an answer delivered
@@ -259,6 +274,43 @@ std::int32_t VexoApi::ResetToFactoryDefaultConfirmed(std::int32_t timeoutMs) {
         RunCommand(*connection, MakeRequest(kResetToFactoryDefault), timeoutMs);
         return std::int32_t{SUCCESS};
     });
+}
+
+std::int32_t VexoApi::HoldTurn(std::int32_t timeoutMs) {
+    return Command(*connection, [&] {
+        RequireConnected(*connection);
+        std::int64_t elapsed = 0;
+        connection->TakeTurn(timeoutMs, elapsed);
+        return std::int32_t{SUCCESS};
+    });
+}
+
+void VexoApi::ReleaseTurn() {
+    if (connection->turnsHeld > 0) connection->GiveTurn();
+}
+
+// A lock is not fair: a connection that gave its turn back waits a little
+// before it takes the next, so that one waiting (polling every 2 ms) gets it.
+void VexoApi::Connection::TakeTurn(std::int32_t timeoutMs, std::int64_t& elapsed) {
+    if (turnsHeld == 0 && turn.IsOpen()) {
+        std::this_thread::sleep_until(turnGivenAt + kTurnCourtesy);
+        while (!turn.TryTake()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(kTurnPollMs));
+            if (timeoutMs == 0) continue;
+            elapsed += kTurnPollMs;
+            if (elapsed >= timeoutMs) {
+                callCause = VEXO_CAUSE_BUSY;
+                throw TIMEOUT;
+            }
+        }
+    }
+    ++turnsHeld;
+}
+
+void VexoApi::Connection::GiveTurn() {
+    if (--turnsHeld != 0) return;
+    turn.Give();
+    turnGivenAt = std::chrono::steady_clock::now();
 }
 
 std::int32_t VexoApi::GetLastCause() { return connection->lastCause.load(std::memory_order_relaxed); }

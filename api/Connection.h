@@ -13,6 +13,7 @@
 #include <hidapi.h>
 
 #include "AutoResetEvent.h"
+#include "KeypadTurn.h"
 #include "Console.h"
 #include "VexoApi.h"
 #include "protocol/Bytes.h"
@@ -96,6 +97,14 @@ struct __attribute__((visibility("hidden"))) VexoApi::Connection final : vexo::R
     // waiting method ends at once with WRITE_FAILED instead of its time-out.
     std::atomic<std::int32_t> writeFailures{0};
 
+    // The turns that this connection takes with every other on the keypad;
+    // opened beside the device by whichever thread opens it, used by the
+    // caller's thread once connected. turnsHeld counts the nested holds
+    // (caller's thread).
+    vexo::KeypadTurn turn;
+    std::int32_t turnsHeld = 0;
+    std::chrono::steady_clock::time_point turnGivenAt{};
+
     std::int32_t vendorId = 0;
     std::int32_t productId = 0;
     std::optional<std::string> devicePath;  // none: the first device of the ids
@@ -110,6 +119,11 @@ struct __attribute__((visibility("hidden"))) VexoApi::Connection final : vexo::R
     bool workerDone = false;
 
     // Caller's thread.
+    // Waits for the connection's turn on the keypad within timeoutMs (0: no
+    // limit), counting 10 ms polls into elapsed, unless it holds it already;
+    // throws TIMEOUT with the cause BUSY when another connection kept it.
+    void TakeTurn(std::int32_t timeoutMs, std::int64_t& elapsed);
+    void GiveTurn();
     std::int32_t EnqueueCommand(std::unique_ptr<vexo::CommandRequest> request);
     std::int32_t RetrieveByteFromBuffer();
     std::unique_ptr<vexo::DeviceReply> TakeReply();
@@ -153,4 +167,7 @@ private:
     // Makes the request's answer the one awaited, before it is sent.
     void AwaitAnswerTo(const vexo::CommandRequest& request);
     void NoteWriteFailure();
+    // Drops the input reports that came before the command about to be
+    // sent: none of them is its answer.
+    void DropPendingReports();
 };

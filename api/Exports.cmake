@@ -40,7 +40,8 @@ set(VEXO_EXPORTED_CXX_NAMES_2_0
   "VexoApi::RetrieveByteFromBuffer()"
   "VexoApi::GetErrorCode()"
   "VexoApi::GetErrorText(int)")
-set(VEXO_EXPORTED_CXX_NAMES_2_1 "VexoApi::GetLastCause()" "VexoApi::ResetToFactoryDefaultConfirmed(int)")
+set(VEXO_EXPORTED_CXX_NAMES_2_1 "VexoApi::GetLastCause()" "VexoApi::ResetToFactoryDefaultConfirmed(int)"
+  "VexoApi::HoldTurn(int)" "VexoApi::ReleaseTurn()")
 set(VEXO_EXPORTED_CXX_NAMES ${VEXO_EXPORTED_CXX_NAMES_2_0} ${VEXO_EXPORTED_CXX_NAMES_2_1})
 
 # One name a line, for the test.

@@ -30,11 +30,12 @@ hid_device* OpenPathWithIds(const std::string& path, unsigned short vendorId, un
     return nullptr;
 }
 
-// As hid_open, but of a keypad with several interfaces its own,
-// vendor-defined one rather than the first enumerated.
-hid_device* OpenFirstKeypad(std::uint16_t vendorId, std::uint16_t productId) {
+// The path that hid_open would open, but of a keypad with several
+// interfaces its own, vendor-defined one rather than the first enumerated;
+// empty when there is none.
+std::string FirstKeypadPath(std::uint16_t vendorId, std::uint16_t productId) {
     const std::vector<std::string> paths = vexo::KeypadPathsWithIds(vendorId, productId);
-    return paths.empty() ? nullptr : hid_open_path(paths.front().c_str());
+    return paths.empty() ? std::string() : paths.front();
 }
 
 }  // namespace
@@ -43,7 +44,12 @@ bool VexoApi::Connection::OpenDevice() {
     Say("vid %d pid %d \r\n", vendorId, productId);
     const auto vid = static_cast<std::uint16_t>(vendorId & 0xFFFF);
     const auto pid = static_cast<std::uint16_t>(productId & 0xFFFF);
-    device = devicePath ? OpenPathWithIds(*devicePath, vid, pid) : OpenFirstKeypad(vid, pid);
+    const std::string path = devicePath ? *devicePath : FirstKeypadPath(vid, pid);
+    if (devicePath) {
+        device = OpenPathWithIds(path, vid, pid);
+    } else {
+        device = path.empty() ? nullptr : hid_open_path(path.c_str());
+    }
     if (device == nullptr) {
         productText = "None";
         manufacturerText = "None";
@@ -57,6 +63,7 @@ bool VexoApi::Connection::OpenDevice() {
     // Kept from the defined open sequence; the worker reads with
     // hid_read_timeout, which the mode does not change.
     hid_set_nonblocking(device, 1);
+    turn.Open(path);
     return true;
 }
 
@@ -70,6 +77,7 @@ void VexoApi::Connection::CloseDevice() {
 
 void VexoApi::Connection::ReleaseDevice() {
     if (device == nullptr) return;
+    turn.Close();
     hid_close(device);
     device = nullptr;
 }

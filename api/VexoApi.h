@@ -156,6 +156,15 @@ public:
     std::int32_t GetErrorCode();
     // A constant text for code; the caller does not free it.
     const char* GetErrorText(std::int32_t code);
+    // The library's connections to one keypad, in every process, take
+    // turns: each command waits for its turn (within its own time-out;
+    // then it fails with -3 and the cause VEXO_CAUSE_BUSY), and takes only
+    // what arrives in its turn as its answer. HoldTurn keeps the turn for a
+    // sequence of commands that must not be split, until as many
+    // ReleaseTurn calls; 0, -2 (not connected) or -3 (busy). Call both
+    // from the thread that runs the commands.
+    std::int32_t HoldTurn(std::int32_t timeoutMs);
+    void ReleaseTurn();
     // Why the last failed command method failed: a VEXO_CAUSE_ value of
     // vexo.h (vexo_cause_text gives its text); a success does not change
     // it. May be called from any thread.

@@ -101,6 +101,7 @@ bool VexoApi::Connection::ServiceCommands() {
                 commandQueue.pop_front();
             }
             if (!vexo::IsSendableCommand(request->code)) continue;
+            DropPendingReports();
             AwaitAnswerTo(*request);
             // A frame that could not be written is lost; its caller is told.
             if (!SendFrame(vexo::BuildCommandFrame(*request))) {
@@ -116,6 +117,17 @@ void VexoApi::Connection::AwaitAnswerTo(const vexo::CommandRequest& request) {
     sentTurn = request.turn;
     answerFault.store(VEXO_CAUSE_NONE, std::memory_order_relaxed);
     awaitedType.store(request.code, std::memory_order_release);
+}
+
+void VexoApi::Connection::DropPendingReports() {
+    std::uint8_t report[vexo::kReportSize];
+    int count = 0;
+    while ((count = ReadReport(report, 0)) > 0) {
+    }
+    if (count < 0) deviceGone.store(true, std::memory_order_release);
+    // A frame begun before is not finished by the answer: assembly starts
+    // over (the worker keeps a record once it has one).
+    if (currentIncoming) currentIncoming = std::make_unique<vexo::MessageIncoming>();
 }
 
 // A write fails on a device that is gone and on one that refuses the report;

@@ -68,7 +68,10 @@ bool KeypadSession::Connect() {
     const bool connected = keypadChoice.byDefault()
                                ? api->InitialiseOvrinUSBDevice(kVendorId, kApplicationProductId)
                                : api->InitialiseOvrinUSBDeviceAtPath(kVendorId, kApplicationProductId, path.c_str());
-    if (connected) return true;
+    if (connected) {
+        turn.emplace(*api);
+        return true;
+    }
     // The object keeps retrying the open in the background: it goes first,
     // so that nothing else touches hidapi while the cause is looked for.
     api.reset();

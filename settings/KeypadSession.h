@@ -4,10 +4,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "DeviceFacts.h"
 #include "KeypadList.h"
+#include "TurnHold.h"
 #include "VexoApi.h"
 
 namespace vexosettings {
@@ -49,6 +51,10 @@ private:
 
     vexo::KeypadChoice keypadChoice;
     std::unique_ptr<VexoApi> api;
+    // A run's commands are one sequence: no other program's command comes
+    // between its read, its changes and its read-back. Declared after the
+    // connection, so that it ends first.
+    std::optional<vexo::TurnHold> turn;
 };
 
 }  // namespace vexosettings

@@ -1,4 +1,4 @@
-# Linux: state files mapped with mmap and locked with flock; the same keypad
+# Linux: state files mapped with mmap and locked with an open file description lock; the same keypad
 # also as a USB gadget, for the kernel tests.
 # The keypads' USB ports for callers that ask libudev (Udev.cpp); the real
 # libudev, reached with dlsym, answers for every other device.

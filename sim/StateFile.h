@@ -2,7 +2,7 @@
 //
 // A process maps each state file once (a registry keyed by the file's inode
 // hands out shared references), so that all threads of a process work on one
-// mapping under one mutex. Across processes an flock on the file serialises
+// mapping under one mutex. Across processes a lock on the whole file serialises
 // access (StateFileSystem.h holds what differs between the systems); the
 // kernel drops it when a process dies, so a killed process leaves
 // the device as its last completed operation left it.
@@ -69,7 +69,7 @@ private:
     StateImage* const image;
     const std::uint64_t device;
     const std::uint64_t inode;
-    std::mutex mutex;                // guards *image within this process, with the flock
+    std::mutex mutex;                // guards *image within this process, with the file lock
     std::condition_variable wakeup;  // signalled whenever a Lock is released
 };
 

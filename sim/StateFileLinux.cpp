@@ -1,6 +1,8 @@
-// Linux: the state file opened with open, mapped with mmap, locked with flock.
+// Linux: the state file opened with open, mapped with mmap, locked with an
+// open file description lock (fcntl). Not with flock: the state file is the
+// virtual keypad's device node, and as on a hidraw node, flock on it is left
+// to the programs that open it (the library's connections take turns so).
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -78,17 +80,28 @@ StateImage* MapImage(FileNumber file, const std::string& path) {
 
 void UnmapImage(StateImage* image) { ::munmap(image, sizeof(StateImage)); }
 
-void LockFile(FileNumber file, const std::string& path, bool shared) {
-    if (::flock(file, shared ? LOCK_SH : LOCK_EX) != 0) Fail(path, "cannot lock", errno);
-}
+namespace {
 
-void LockFileWaiting(FileNumber file) {
-    // Only EINTR can interrupt an flock on a valid descriptor.
-    while (::flock(file, LOCK_EX) != 0 && errno == EINTR) {
+// Waits for the lock of the whole file: shared, exclusive or none.
+int LockWhole(FileNumber file, short type) {
+    struct flock lock{};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    int result = 0;
+    while ((result = ::fcntl(file, F_OFD_SETLKW, &lock)) != 0 && errno == EINTR) {
     }
+    return result;
 }
 
-void UnlockFile(FileNumber file) { ::flock(file, LOCK_UN); }
+}  // namespace
+
+void LockFile(FileNumber file, const std::string& path, bool shared) {
+    if (LockWhole(file, shared ? F_RDLCK : F_WRLCK) != 0) Fail(path, "cannot lock", errno);
+}
+
+void LockFileWaiting(FileNumber file) { LockWhole(file, F_WRLCK); }
+
+void UnlockFile(FileNumber file) { LockWhole(file, F_UNLCK); }
 
 bool MayOpen(const std::string& path) { return ::faccessat(AT_FDCWD, path.c_str(), R_OK | W_OK, AT_EACCESS) == 0; }
 

@@ -1,7 +1,7 @@
 // The operating system's side of a device state file: opening it, its
 // identity, its size, its shared mapping and the lock that serialises
 // processes. One implementation per platform: StateFileLinux.cpp (open, mmap,
-// flock), StateFileWindows.cpp (CreateFile, CreateFileMapping, LockFileEx).
+// fcntl locks), StateFileWindows.cpp (CreateFile, CreateFileMapping, LockFileEx).
 // Every failure throws std::runtime_error naming the file and the step.
 #pragma once
 

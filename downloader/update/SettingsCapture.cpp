@@ -9,6 +9,7 @@
 #include "SettingsBackup.h"
 #include "StandardOutput.h"
 #include "StepWaits.h"
+#include "TurnHold.h"
 
 namespace vexo::downloader {
 
@@ -62,6 +63,7 @@ Capture CaptureSettingsAndStartBSL(const KeypadTarget& target, std::uint32_t pro
     }
     Print("Connected to %s - VID %x PID %x\r\n", product_name, unsigned{vexo::kVendorId}, product_id);
 
+    const vexo::TurnHold captureTurn(device);
     DEVICE_INFO captured;
     if (const std::int32_t read = device.GetDeviceStatus(&captured, vexo::kCommandTimeoutMs); read == 0) {
         capture.settings = captured;

@@ -13,6 +13,7 @@
 #include "FailureCause.h"
 #include "FirmwareCheck.h"
 #include "FirmwareTransfer.h"
+#include "TurnHold.h"
 #include "LoaderGuard.h"
 #include "Console.h"
 #include "SettingsCapture.h"
@@ -84,6 +85,7 @@ int ReportAndRestore(const KeypadTarget& target, const DEVICE_INFO& settingsBefo
         HintIfKeypadNotPermitted(vexo::kApplicationProductId);
         return kDownloaderFailed;
     }
+    const vexo::TurnHold restoreTurn(keypad);
     if (const std::int32_t read = keypad.GetDeviceStatus(&settingsAfter, vexo::kCommandTimeoutMs); read != 0) {
         ReportLibraryCause("reading the restarted keypad's settings: GetDeviceStatus", read);
         Print("Device may not have started, please re-load firmware again.\r\n");

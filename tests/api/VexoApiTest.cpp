@@ -598,6 +598,8 @@ TEST_F(TwoKeypadsTest, TheWorkerRetriesOnlyItsOwnPath) {
 // Two connections to one keypad: every input report reaches both, so each
 // sees the other's acknowledgements. A status read beside a stream of
 // setting changes succeeds only with the keypad's own record.
+// The connections take turns: beside another that keeps changing the
+// keypad, every read succeeds and is the keypad's record.
 TEST_F(KeypadTest, AStatusReadBesideAnotherConnectionNeverGivesAWrongRecord) {
     device.StoreSettings(SomeSettings());
     auto changer = Connected();
@@ -607,18 +609,18 @@ TEST_F(KeypadTest, AStatusReadBesideAnotherConnectionNeverGivesAWrongRecord) {
     // acknowledgements keep arriving while the reads wait.
     std::thread changes([&] {
         while (reading) {
-            changer->SetLedLevel(SomeSettings().led_level, kTimeout);
+            EXPECT_EQ(changer->SetLedLevel(SomeSettings().led_level, kTimeout), 0);
             std::this_thread::sleep_for(100ms);
         }
     });
     int successes = 0;
     for (int read = 0; read < 30; ++read) {
         DEVICE_INFO info;
-        if (reader->GetDeviceStatus(&info, kTimeout) != 0) continue;
+        // (EXPECT: the changes' thread must be joined whatever happens.)
+        EXPECT_EQ(reader->GetDeviceStatus(&info, kTimeout), 0);
         int jackStatus = -1;
-        if (reader->GetJackStatus(&jackStatus, kTimeout) == 0) {
-            EXPECT_EQ(jackStatus, SomeSettings().jack_status);
-        }
+        EXPECT_EQ(reader->GetJackStatus(&jackStatus, kTimeout), 0);
+        EXPECT_EQ(jackStatus, SomeSettings().jack_status);
         ++successes;
         EXPECT_EQ(info.version, "1.0");
         EXPECT_EQ(info.serial_number, SomeSettings().serial_number);
@@ -627,5 +629,20 @@ TEST_F(KeypadTest, AStatusReadBesideAnotherConnectionNeverGivesAWrongRecord) {
     }
     reading = false;
     changes.join();
-    EXPECT_GT(successes, 0);
+    EXPECT_EQ(successes, 30);
+}
+
+// A held turn keeps the other connections waiting: their commands fail as
+// busy within their time-out, and succeed once it is given back.
+TEST_F(KeypadTest, AHeldTurnMakesTheOthersWait) {
+    auto holder = Connected();
+    auto other = Connected();
+    ASSERT_EQ(holder->HoldTurn(kTimeout), 0);
+    EXPECT_EQ(holder->SetLedLevel(4, kTimeout), 0);
+    EXPECT_EQ(other->SetLedLevel(5, 200), VexoApi::TIMEOUT);
+    EXPECT_EQ(other->GetLastCause(), VEXO_CAUSE_BUSY);
+    EXPECT_EQ(other->HoldTurn(100), VexoApi::TIMEOUT);
+    holder->ReleaseTurn();
+    EXPECT_EQ(other->SetLedLevel(5, kTimeout), 0);
+    EXPECT_EQ(device.working_settings().led_level, 5);
 }
