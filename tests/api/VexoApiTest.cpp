@@ -646,3 +646,42 @@ TEST_F(KeypadTest, AHeldTurnMakesTheOthersWait) {
     EXPECT_EQ(other->SetLedLevel(5, kTimeout), 0);
     EXPECT_EQ(device.working_settings().led_level, 5);
 }
+
+namespace {
+
+// What the keypad does instead of answering, against the class's code and
+// cause: the return codes stay as specified, the cause tells them apart.
+struct ClassFault {
+    const char* name;
+    vexosim::Fault fault;
+    bool statusCommand;
+    std::int32_t code;
+    std::int32_t cause;
+};
+
+const ClassFault kClassFaults[] = {
+    {"NoAnswer", vexosim::Fault::NoAnswer, false, VexoApi::TIMEOUT, VEXO_CAUSE_NO_ANSWER},
+    {"Nak", vexosim::Fault::NakInstead, false, VexoApi::TIMEOUT, VEXO_CAUSE_NAK},
+    {"BareAck", vexosim::Fault::AckInstead, true, VexoApi::TIMEOUT, VEXO_CAUSE_OTHER_ANSWER},
+    {"BadChecksum", vexosim::Fault::BadChecksum, false, VexoApi::TIMEOUT, VEXO_CAUSE_BAD_CHECKSUM},
+    {"UnknownType", vexosim::Fault::UnknownType, true, VexoApi::TIMEOUT, VEXO_CAUSE_UNKNOWN_MESSAGE_TYPE},
+    {"UnreadableStatus", vexosim::Fault::LongVersion, true, VexoApi::TIMEOUT, VEXO_CAUSE_MALFORMED_STATUS},
+    {"FailedWrite", vexosim::Fault::FailWrite, false, VexoApi::WRITE_FAILED, VEXO_CAUSE_WRITE_FAILED},
+    {"Unplugged", vexosim::Fault::UnplugOnCommand, false, VexoApi::TIMEOUT, VEXO_CAUSE_DEVICE_GONE},
+};
+
+class ClassFaultTest : public KeypadTest, public testing::WithParamInterface<ClassFault> {};
+
+}  // namespace
+
+TEST_P(ClassFaultTest, GivesItsCodeAndCause) {
+    auto api = Connected();
+    device.AddFault({GetParam().fault, 0, -1});
+    DEVICE_INFO info;
+    const std::int32_t code = GetParam().statusCommand ? api->GetDeviceStatus(&info, 600) : api->SetLedLevel(9, 600);
+    EXPECT_EQ(code, GetParam().code);
+    EXPECT_EQ(api->GetLastCause(), GetParam().cause);
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, ClassFaultTest, testing::ValuesIn(kClassFaults),
+                         [](const testing::TestParamInfo<ClassFault>& each) { return each.param.name; });

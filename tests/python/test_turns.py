@@ -71,15 +71,23 @@ def test_reads_and_writes_beside_a_writer_all_succeed(keypad_file, second_proces
     assert writer.end()
 
 
-@pytest.mark.parametrize("other", ["list", "read", "write"])
-def test_refused_stores_fail_beside_another_process(keypad_file, second_process, other):
-    keypad_file.ctl("fault", "nak-instead", "--code", "9")
+@pytest.mark.parametrize("fault, other, cause", [
+    ("nak-instead", "list", vexo.CAUSE_NAK),
+    ("nak-instead", "read", vexo.CAUSE_NAK),
+    ("nak-instead", "write", vexo.CAUSE_NAK),
+    ("ack-instead", "write", vexo.CAUSE_OTHER_ANSWER),
+    ("bad-checksum", "write", vexo.CAUSE_BAD_CHECKSUM),
+    ("unknown-type", "write", vexo.CAUSE_UNKNOWN_MESSAGE_TYPE),
+    ("no-answer", "read", vexo.CAUSE_NO_ANSWER),
+])
+def test_failing_stores_fail_beside_another_process(keypad_file, second_process, fault, other, cause):
+    keypad_file.ctl("fault", fault, "--code", "9")
     second_process(other)
     with vexo.Keypad(timeout_ms=600) as keypad:
-        for _ in range(3):
-            with pytest.raises(vexo.VexoTimeoutError) as failure:
+        for _ in range(2):
+            with pytest.raises(vexo.VexoError) as failure:
                 keypad.store()
-            assert failure.value.cause == vexo.CAUSE_NAK
+            assert (failure.value.code, failure.value.cause) == (vexo.TIMEOUT, cause)
 
 
 def test_an_idle_connection_keeps_no_turn(keypad_file):

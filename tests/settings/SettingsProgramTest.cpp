@@ -5,10 +5,13 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "ProgramFixture.h"
 
@@ -377,6 +380,35 @@ TEST_F(SettingsProgram, ShowsEverySettingToAPerson) {
     EXPECT_EQ(result.out, kShowText);
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(SentCodes(), (std::vector<int>{1, 15}));
+}
+
+// For seconds, the downloader's version-only runs beside vexo-settings
+// show: the programs take turns on the keypad, and every run of either
+// reads the keypad's own record.
+TEST_F(SettingsProgram, ShowBesideTheDownloadersVersionRunsReadsTheKeypadEveryTime) {
+    const ProcessLaunch versionRun = Launch(ZINTAL_PROGRAM, {"-p", "ZINTAL", "-v"}, {"keypad"}, nullptr);
+    std::atomic<bool> showing{true};
+    std::vector<ProcessResult> versionRuns;
+    std::thread versions([&] {
+        while (showing) versionRuns.push_back(RunProcess(versionRun));
+    });
+    int shows = 0;
+    for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+         std::chrono::steady_clock::now() < end; ++shows) {
+        const ProcessResult shown = Settings({"show"});
+        EXPECT_EQ(shown.exitCode, 0);
+        EXPECT_EQ(shown.out, kShowText);
+        EXPECT_EQ(shown.err, "");
+    }
+    showing = false;
+    versions.join();
+    EXPECT_GE(shows, 2);
+    ASSERT_FALSE(versionRuns.empty());
+    for (const ProcessResult& run : versionRuns) {
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_NE(run.out.find(zintaltest::KnownBlock(zintaltest::kBefore)), std::string::npos) << run.out;
+        EXPECT_EQ(run.err, "");
+    }
 }
 
 TEST_F(SettingsProgram, ShowsASerialNumberOfControlBytesEscaped) {
