@@ -1,5 +1,6 @@
 #include "FirmwareFile.h"
 
+#include <filesystem>
 #include <fstream>
 
 namespace vexo::titxt {
@@ -12,7 +13,10 @@ constexpr std::size_t kMaxFirmwareFileBytes = 64u << 20;
 
 std::optional<std::string> ReadFirmwareText(const char* path) {
     if (path == nullptr) return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
+    // UTF-8, as the programs hold it: opened in UTF-16 on Windows, whatever
+    // the ANSI code page.
+    const std::string name(path);
+    std::ifstream in(std::filesystem::path(std::u8string(name.begin(), name.end())), std::ios::binary);
     if (!in) return std::nullopt;
     std::string text;
     char chunk[65536];

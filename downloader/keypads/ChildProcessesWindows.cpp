@@ -1,21 +1,27 @@
 // Windows: CreateProcess with the log file
 // as standard output and standard error, and WaitForMultipleObjects for
-// whichever child ends first.
+// whichever child ends first. Paths and the command line go to the system
+// in UTF-16, whatever the ANSI code page.
 #include <windows.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "ChildProcesses.h"
 #include "QuotedArgument.h"
+#include "Utf8Path.h"
 
 namespace vexo::downloader {
 
 namespace {
 
-std::string CommandLine(const std::string& program, const std::vector<std::string>& arguments) {
+std::wstring CommandLine(const std::string& program, const std::vector<std::string>& arguments) {
     std::string line = QuotedArgument(program);
     for (const auto& argument : arguments) line += " " + QuotedArgument(argument);
-    return line;
+    const int length = ::MultiByteToWideChar(CP_UTF8, 0, line.data(), static_cast<int>(line.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(std::max(length, 0)), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, line.data(), static_cast<int>(line.size()), wide.data(), length);
+    return wide;
 }
 
 std::string SystemMessage(DWORD code) {
@@ -29,9 +35,9 @@ std::string SystemMessage(DWORD code) {
 }  // namespace
 
 std::string OwnExecutable(std::string& error) {
-    char path[MAX_PATH];
-    const DWORD length = ::GetModuleFileNameA(nullptr, path, sizeof path);
-    if (length > 0 && length < sizeof path) return std::string(path, length);
+    wchar_t path[MAX_PATH];
+    const DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
+    if (length > 0 && length < MAX_PATH) return Utf8Name(std::filesystem::path(std::wstring(path, length)));
     error = "cannot tell this program's own path: " +
             (length == 0 ? SystemMessage(::GetLastError()) : std::string("path too long"));
     return {};
@@ -55,26 +61,26 @@ std::optional<std::size_t> ChildProcesses::Start(const std::string& program, con
     // Inheritable, so that the child writes into it; one thread starts the
     // children, so no other child inherits it by chance.
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    const HANDLE log = ::CreateFileA(logPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_NEW,
+    const HANDLE log = ::CreateFileW(Utf8Path(logPath).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_NEW,
                                      FILE_ATTRIBUTE_NORMAL, nullptr);
     if (log == INVALID_HANDLE_VALUE) {
         error = "cannot create the log file " + logPath + ": " + SystemMessage(::GetLastError());
         return std::nullopt;
     }
-    STARTUPINFOA startup{};
+    STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
     startup.hStdOutput = log;
     startup.hStdError = log;
-    std::string line = CommandLine(program, arguments);
+    std::wstring line = CommandLine(program, arguments);
     PROCESS_INFORMATION started{};
-    const BOOL created =
-        ::CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &started);
+    const BOOL created = ::CreateProcessW(Utf8Path(program).c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                          nullptr, &startup, &started);
     const DWORD cause = ::GetLastError();
     ::CloseHandle(log);
     if (!created) {
-        ::DeleteFileA(logPath.c_str());
+        ::DeleteFileW(Utf8Path(logPath).c_str());
         error = "cannot start " + program + ": " + SystemMessage(cause);
         return std::nullopt;
     }

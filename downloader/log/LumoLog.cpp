@@ -1,7 +1,9 @@
 #include "LumoLog.h"
 
-#include <cstdio>
 #include <ctime>
+#include <fstream>
+
+#include "Utf8Path.h"
 
 namespace LumoTools {
 
@@ -33,19 +35,11 @@ void FileLogImpl::AddTimeStamp(std::string& message) const {
 }
 
 bool FileLogImpl::Write(const std::string& message) {
-    if (std::FILE* file = std::fopen(log_file_name.c_str(), "ab")) {
-        std::fwrite(message.data(), 1, message.size(), file);
-        std::fflush(file);
-        std::fclose(file);
-    }
+    std::ofstream file(Utf8Path(log_file_name), std::ios::binary | std::ios::app);
+    file.write(message.data(), static_cast<std::streamsize>(message.size()));
     return true;
 }
 
-void FileLogImpl::Clear() {
-    if (std::FILE* file = std::fopen(log_file_name.c_str(), "wb")) {
-        std::fflush(file);
-        std::fclose(file);
-    }
-}
+void FileLogImpl::Clear() { std::ofstream file(Utf8Path(log_file_name), std::ios::binary | std::ios::trunc); }
 
 }  // namespace LumoTools

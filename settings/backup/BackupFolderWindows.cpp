@@ -1,6 +1,7 @@
 // Windows: the folder by its path, made with the folders above it; a new
 // file is written beside its name and then moved to it, which fails when
-// the name is taken.
+// the name is taken. The folder's path is UTF-8 (BackupDirectory); the
+// system takes it in UTF-16, whatever the ANSI code page.
 #include <windows.h>
 
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <system_error>
 
 #include "BackupFolder.h"
+#include "Utf8Path.h"
 
 namespace {
 
@@ -18,9 +20,9 @@ std::string Cause(const std::string& what, const std::string& path) {
     return "cannot " + what + " " + path + ": " + std::system_category().message(static_cast<int>(GetLastError()));
 }
 
-bool WriteWhole(const std::string& path, const std::string& content) {
+bool WriteWhole(const fs::path& path, const std::string& content) {
     const HANDLE file =
-        CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
     DWORD written = 0;
     const bool ok = WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr) &&
@@ -40,13 +42,14 @@ BackupFolder::~BackupFolder() = default;
 
 std::unique_ptr<BackupFolder> BackupFolder::Open(const std::string& path, bool make, std::string& whyNot) {
     std::error_code error;
-    if (make) fs::create_directories(path, error);
+    const fs::path folder = Utf8Path(path);
+    if (make) fs::create_directories(folder, error);
     if (error) {
         whyNot = "cannot make " + path + ": " + error.message();
         return nullptr;
     }
-    if (!fs::is_directory(path, error)) {
-        whyNot = path + (fs::exists(path, error) ? " is not a folder" : " does not exist");
+    if (!fs::is_directory(folder, error)) {
+        whyNot = path + (fs::exists(folder, error) ? " is not a folder" : " does not exist");
         return nullptr;
     }
     return std::unique_ptr<BackupFolder>(new BackupFolder(path, std::make_unique<Place>()));
@@ -55,29 +58,29 @@ std::unique_ptr<BackupFolder> BackupFolder::Open(const std::string& path, bool m
 std::vector<std::string> BackupFolder::Names() const {
     std::vector<std::string> names;
     std::error_code error;
-    for (const auto& entry : fs::directory_iterator(folderPath, error))
-        names.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(Utf8Path(folderPath), error))
+        names.push_back(Utf8Name(entry.path().filename()));
     return names;
 }
 
 bool BackupFolder::WriteNew(const std::string& name, const std::string& content, std::string& error) {
-    const std::string file = (fs::path(folderPath) / name).string();
-    const std::string temporary = (fs::path(folderPath) / ("." + name + ".tmp")).string();
+    const fs::path file = Utf8Path(folderPath) / Utf8Path(name);
+    const fs::path temporary = Utf8Path(folderPath) / Utf8Path("." + name + ".tmp");
     if (!WriteWhole(temporary, content)) {
-        error = Cause("write", file);
-        DeleteFileA(temporary.c_str());
+        error = Cause("write", Utf8Name(file));
+        DeleteFileW(temporary.c_str());
         return false;
     }
-    if (!MoveFileExA(temporary.c_str(), file.c_str(), MOVEFILE_WRITE_THROUGH)) {
-        error = Cause("create", file);
-        DeleteFileA(temporary.c_str());
+    if (!MoveFileExW(temporary.c_str(), file.c_str(), MOVEFILE_WRITE_THROUGH)) {
+        error = Cause("create", Utf8Name(file));
+        DeleteFileW(temporary.c_str());
         return false;
     }
     return true;
 }
 
 bool BackupFolder::Read(const std::string& name, std::size_t maxBytes, std::string& content) const {
-    const fs::path file = fs::path(folderPath) / name;
+    const fs::path file = Utf8Path(folderPath) / Utf8Path(name);
     std::error_code error;
     if (!fs::is_regular_file(fs::symlink_status(file, error)) || fs::file_size(file, error) > maxBytes || error)
         return false;
@@ -86,4 +89,4 @@ bool BackupFolder::Read(const std::string& name, std::size_t maxBytes, std::stri
     return !in.bad();
 }
 
-void BackupFolder::Remove(const std::string& name) { DeleteFileA((fs::path(folderPath) / name).string().c_str()); }
+void BackupFolder::Remove(const std::string& name) { DeleteFileW((Utf8Path(folderPath) / Utf8Path(name)).c_str()); }
