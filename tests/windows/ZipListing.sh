@@ -1,8 +1,10 @@
 #!/bin/sh
-# Checks the Windows zip against the list of what it holds in the README
-# (the indented lines between the "zip contents" markers): every file in the
-# zip is named there, itself or by a folder ending in a backslash, and every
-# entry there names something in the zip.
+# Checks the Windows zip against the list of what it holds in a README: the
+# first word of each indented line between the "zip contents" markers of
+# README.md, or under "What the zip holds" in the zip's README.txt up to the
+# next blank line. Every file in the zip is named there, itself or by a
+# folder ending in a backslash, and every entry there names something in the
+# zip.
 # Usage: ZipListing.sh README ZIP
 set -eu
 readme=$1
@@ -10,8 +12,10 @@ zip=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-sed -n '/<!-- zip contents -->/,/<!-- end of zip contents -->/p' "$readme" |
-  sed -n 's/^    \([^ ].*\)$/\1/p' | tr '\\' '/' | sed 's/\r$//' >"$work/listed"
+case $readme in
+  *.txt) sed 's/\r$//' "$readme" | sed -n '/^What the zip holds$/,/^$/p' ;;
+  *) sed -n '/<!-- zip contents -->/,/<!-- end of zip contents -->/p' "$readme" ;;
+esac | sed -n 's/^    \([^ ][^ ]*\).*$/\1/p' | tr '\\' '/' >"$work/listed"
 [ -s "$work/listed" ] || { echo "ZipListing: no list of the zip's contents in $readme" >&2; exit 1; }
 cmake -E tar tf "$zip" | grep -v '/$' | sed 's|^[^/]*/||' >"$work/held"
 
