@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
 #include <memory>
 #include <cstring>
 #include <optional>
@@ -11,10 +10,9 @@
 #include "BackupFolder.h"
 #include "FileNameParts.h"
 #include "SettingsDocument.h"
+#include "Utf8Path.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr const char* kPrefix = "settings-";
 constexpr const char* kSuffix = ".json";
@@ -129,7 +127,7 @@ std::string NewestBackup(const BackupKeypad& keypad) {
     const std::unique_ptr<BackupFolder> folder = OpenBackupFolder(false, whyNot);
     if (folder == nullptr) return "";
     const std::vector<Backup> backups = BackupsOf(*folder, keypad);
-    return backups.empty() ? "" : (fs::path(folder->path()) / backups.back().name).string();
+    return backups.empty() ? "" : Utf8Name(Utf8Path(folder->path()) / Utf8Path(backups.back().name));
 }
 
 std::string BackUpSettings(const DEVICE_INFO& settings, const std::string& port) {
