@@ -19,11 +19,14 @@ add_custom_command(OUTPUT ${VEXO_HIDAPI_CORE}
   COMMENT "Renaming hidapi's functions for VexoApi")
 add_custom_target(vexo_hidapi_core_archive DEPENDS ${VEXO_HIDAPI_CORE})
 
-# The renamed hidapi stays inside the library (--exclude-libs); no
-# -Bsymbolic, so that a preloaded library may replace the exported hid_*.
+# The renamed hidapi stays inside the library (--exclude-libs), and the
+# library's calls to the functions it exports bind to its own
+# (-Bsymbolic-functions): a process that also loads the system's hidapi, or
+# a language binding's, gives the library's workers that one's hid_* never.
+# A test puts its hidapi in by the stand-in of HidapiStandIn.h.
 add_dependencies(VexoApi vexo_hidapi_core_archive)
 target_link_libraries(VexoApi PRIVATE ${VEXO_HIDAPI_CORE} PkgConfig::UDEV)
-target_link_options(VexoApi PRIVATE "LINKER:--exclude-libs,libvexo_hidapi_core.a")
+target_link_options(VexoApi PRIVATE "LINKER:--exclude-libs,libvexo_hidapi_core.a" "LINKER:-Bsymbolic-functions")
 
 
 # Only the names of Exports.cmake leave the library: the C++ runtime's

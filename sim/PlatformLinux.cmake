@@ -5,3 +5,7 @@
 target_sources(vexosim_objects PRIVATE Udev.cpp)
 target_link_libraries(vexosim_objects PUBLIC ${CMAKE_DL_LIBS})
 add_subdirectory(gadget)
+# libVexoApi.so's hidapi for the tests (HidapiStandIn.cpp): the functions it
+# hands out are its own (-Bsymbolic-functions), whatever is loaded before it.
+target_sources(vexosim_objects PRIVATE HidapiStandIn.cpp)
+target_link_options(vexosim PRIVATE "LINKER:-Bsymbolic-functions")

@@ -1,0 +1,7 @@
+#include "HidapiStandIn.h"
+
+namespace vexo {
+
+const HidapiFunctions* HidapiStandIn() { return nullptr; }
+
+}  // namespace vexo
