@@ -433,7 +433,6 @@ int hid_read_timeout(hid_device* dev, unsigned char* data, size_t length, int mi
                 const std::size_t n = std::min(length, vexosim::kReportSize);
                 std::memcpy(data, next->bytes, n);
                 dev->nextSeq = seq + 1;
-                bus.Consumed(seq);
                 ClearError(dev);
                 return static_cast<int>(n);
             }

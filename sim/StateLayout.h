@@ -21,7 +21,7 @@ inline constexpr std::size_t kFaultCapacity = 32;
 inline constexpr std::size_t kSerialCapacity = 32;  // RAM and flash field, zero included
 
 inline constexpr char kStateMagic[8] = {'V', 'X', 'S', 'I', 'M', 'S', 'T', '1'};
-inline constexpr std::uint32_t kStateFormat = 3;
+inline constexpr std::uint32_t kStateFormat = 4;
 
 struct StateHeader {
     char magic[8];
@@ -42,13 +42,10 @@ struct BusState {
     std::uint8_t profile;         // Profile
     std::uint16_t product_id;     // valid while present
     std::uint32_t generation;     // bumped at every detach; handles of older generations are dead
-    std::uint8_t detach_pending;  // leaving: at detach_at_ns, or once report detach_after_seq is read
+    std::uint8_t detach_pending;  // leaving at detach_at_ns
     std::uint8_t attach_pending;  // coming back at attach_at_ns (set at the detach)
     std::uint16_t attach_product_id;
-    std::uint8_t detach_on_read;
-    std::uint8_t reserved[3];
     std::uint32_t reenumeration_delay_ms;  // absent this long between two identities; 0: the profile's gap
-    std::uint64_t detach_after_seq;
     std::int64_t detach_at_ns;
     std::int64_t attach_at_ns;
     std::int64_t next_out_ns;       // the next free OUT slot

@@ -16,7 +16,7 @@ TimingProfile TimingFor(Profile profile) {
         return {0, false, 50'000'000, 100'000'000};
     case Profile::Realistic:
         // USB full speed, interrupt endpoints with an interval of 1 ms.
-        return {1'000'000, true, 1'000'000'000, 1'000'000'000};
+        return {1'000'000, true, 1'000'000'000, 100'000'000};
     }
     return TimingFor(Profile::Fast);
 }

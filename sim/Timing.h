@@ -12,10 +12,10 @@ namespace vexosim {
 std::int64_t MonotonicNs();
 
 struct TimingProfile {
-    std::int64_t report_interval_ns;    // one 64-byte report per interval each way
-    bool flash_delays;                  // flash operations hold the CPU for their datasheet time
-    std::int64_t reenumeration_gap_ns;  // absent from the bus between two identities
-    std::int64_t leave_timeout_ns;      // a leaving device waits at most this long for its answer to be read
+    std::int64_t report_interval_ns;     // one 64-byte report per interval each way
+    bool flash_delays;                   // flash operations hold the CPU for their datasheet time
+    std::int64_t reenumeration_gap_ns;   // absent from the bus between two identities
+    std::int64_t leave_after_answer_ns;  // a device leaving after an answer goes this long after the host took it
 };
 
 TimingProfile TimingFor(Profile profile);

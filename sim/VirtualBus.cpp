@@ -20,7 +20,6 @@ public:
         slot.ready_ns = ready;
         std::memcpy(slot.bytes, report.data(), kReportSize);
         lastReady = ready;
-        lastSeq = b.next_seq;
         sent = true;
         ++b.next_seq;
     }
@@ -36,9 +35,10 @@ public:
         b.detach_pending = 1;
         b.attach_pending = 1;
         b.attach_product_id = productId;
-        b.detach_on_read = sent ? 1 : 0;
-        b.detach_after_seq = lastSeq;
-        b.detach_at_ns = sent ? lastReady + timing.leave_timeout_ns : takenAt + busyNs;
+        // The host's stack takes the answer when it is ready, for every
+        // open handle at once; the device leaves a while after that,
+        // whether or not any program has read it yet.
+        b.detach_at_ns = sent ? lastReady + timing.leave_after_answer_ns : takenAt + busyNs;
     }
 
     void Vanish() override {
@@ -52,7 +52,6 @@ private:
     const TimingProfile timing;
     std::int64_t busyNs = 0;
     std::int64_t lastReady = 0;
-    std::uint64_t lastSeq = 0;
     bool sent = false;
 };
 
@@ -70,7 +69,6 @@ void VirtualBus::Detach(std::int64_t at) {
     bus.present = 0;
     ++bus.generation;
     bus.detach_pending = 0;
-    bus.detach_on_read = 0;
     if (bus.attach_pending) bus.attach_at_ns = at + ReenumerationGapNs();
 }
 
@@ -110,10 +108,6 @@ const InReport* VirtualBus::Next(std::uint64_t& seq) const {
     seq = std::max(seq, oldest);
     if (seq >= bus.next_seq) return nullptr;
     return &bus.in[seq % kInQueueCapacity];
-}
-
-void VirtualBus::Consumed(std::uint64_t seq) {
-    if (bus.present && bus.detach_pending && bus.detach_on_read && seq >= bus.detach_after_seq) Detach(now);
 }
 
 void VirtualBus::Unplug() {

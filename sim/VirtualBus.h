@@ -43,8 +43,6 @@ public:
     // The next input report from seq on (seq moves past reports the queue
     // no longer holds), or nullptr when none has been queued.
     const InReport* Next(std::uint64_t& seq) const;
-    // The host has read report seq.
-    void Consumed(std::uint64_t seq);
 
     void Unplug();
     void Plug(Chip& chip);

@@ -19,9 +19,10 @@
 // composite keypad (vexosim-ctl interfaces) has a boot keyboard function
 // beside it while it runs its application, linked before or after it as
 // its layout says; the keyboard types nothing and what the host writes to
-// it is dropped. A device leaving after an answer leaves the profile's
-// leave timeout after it: the gadget cannot tell when the host's program has
-// read it, and a hidraw node whose device has gone gives no more reports.
+// it is dropped. A device leaving after an answer leaves a while after it
+// was ready (the model's rule, the same over libvexosim.so): hidraw hands it
+// to every open node meanwhile, and a node whose device has gone gives no
+// more reports.
 //
 // The host-side faults (fail-write, fail-open, no-strings, count-without-id)
 // belong to the hidapi front end and do not fire here; the rest act as

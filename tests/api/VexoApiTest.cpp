@@ -468,6 +468,21 @@ TEST_F(KeypadTest, StartBslSendsTheKeypadIntoItsLoader) {
     EXPECT_EQ(device.mode(), vexosim::Mode::RomLoader);
 }
 
+// Another program's idle connection reads every report too, the ack
+// included; the keypad leaves a while after its ack went to the host, not
+// as soon as one connection has read it, as over hidraw.
+TEST_F(KeypadTest, StartBslBesideAnIdleConnectionIsAcknowledged) {
+    auto idle = Connected();
+    auto api = Connected();
+    EXPECT_EQ(api->StartBSL(kTimeout), 0);
+    api.reset();
+    idle.reset();
+    for (auto end = Clock::now() + 5s;
+         device.enumerated_product_id() != vexosim::kLoaderProductId && Clock::now() < end;)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(device.mode(), vexosim::Mode::RomLoader);
+}
+
 TEST_F(KeypadTest, MissingDeviceTextsReadUnableToFind) {
     device.AddFault({vexosim::Fault::NoStrings, 0, 1});
     vexotest::StdoutCapture capture;

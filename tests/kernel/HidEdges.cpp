@@ -183,18 +183,23 @@ int main(int argc, char** argv) {
     Read(dev, "the old handle after the plug", 64, 100);
     hid_close(dev);
 
-    // The loader: the acknowledgement of command 12 comes, then the keypad
-    // leaves; a handle's read during the gap fails.
+    // The loader: the acknowledgement of command 12 comes to every open
+    // handle, also to one that reads only once the first has read it; then
+    // the keypad leaves, and a handle's read during the gap fails.
     dev = hid_open(kVendor, kApplication, nullptr);
-    if (dev == nullptr) {
+    hid_device* other = hid_open(kVendor, kApplication, nullptr);
+    if (dev == nullptr || other == nullptr) {
         std::printf("open after the plug failed: %s\n", Error(nullptr).c_str());
         return 1;
     }
     Report(report, 0x3F, kStartLoaderFrame, sizeof kStartLoaderFrame);
     Write(dev, "start the loader", report, 64);
     Read(dev, "its acknowledgement", 64, 2000);
+    Read(other, "it on a second handle", 64, 2000);
     Read(dev, "while it leaves", 64, 5000);
+    Read(other, "the second handle while it leaves", 64, 5000);
     Write(dev, "status while it is away", report, 64);
+    hid_close(other);
     hid_close(dev);
     if (!WaitFor(kLoader)) return 1;
     Enumerate("in the loader");

@@ -235,12 +235,16 @@ TEST_F(HidApiTest, ReadTimesOutAndNonblockingReadReturnsAtOnce) {
 
 TEST_F(HidApiTest, StartLoaderReenumeratesAsRomLoaderAndTheOldHandleIsDead) {
     Handle dev(OpenKeypad());
-    ASSERT_TRUE(dev);
+    Handle other(OpenKeypad());
+    ASSERT_TRUE(dev && other);
     const std::optional<HostReport> ack = Exchange(dev.get(), 12);
     ASSERT_TRUE(ack);
     EXPECT_EQ(*ack, test::Padded({0x3F, 0x08, 0x02, 0x30, 0x43, 0x30, 0x31, 0x00, 0x03, 0x73}));
     HostReport buffer{};
-    EXPECT_EQ(hid_read_timeout(dev.get(), buffer.data(), 64, 0), -1) << "gone once its ack was read";
+    EXPECT_EQ(hid_read_timeout(other.get(), buffer.data(), 64, 2000), 64) << "the ack goes to every open handle";
+    EXPECT_EQ(buffer, *ack);
+    EXPECT_EQ(hid_read_timeout(dev.get(), buffer.data(), 64, 2000), -1) << "gone a while after its ack";
+    EXPECT_EQ(hid_read_timeout(other.get(), buffer.data(), 64, 0), -1);
     EXPECT_EQ(hid_enumerate(kVendorId, kApplicationProductId), nullptr);
 
     ASSERT_TRUE(WaitForProduct(kLoaderProductId));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 #include "Chip.h"
 #include "FirmwareLayout.h"
@@ -71,22 +72,33 @@ TEST_F(VirtualBusTest, FastProfileHasNoDelays) {
     EXPECT_EQ(Answer(1)->ready_ns, kT0);
 }
 
-TEST_F(VirtualBusTest, StartLoaderLeavesOnceTheAckIsReadAndReturnsAfterTheGap) {
-    SetUpDevice(Profile::Fast);
-    const std::uint32_t generation = VirtualBus(*image, kT0).generation();
-    Command(kT0, 12);
-    EXPECT_EQ(ProductAt(kT0 + 10 * kMs), kApplicationProductId) << "still there while its ack is unread";
-    {
-        VirtualBus bus(*image, kT0 + 10 * kMs);
-        std::uint64_t seq = 0;
-        ASSERT_NE(bus.Next(seq), nullptr);
-        bus.Consumed(seq);
-        EXPECT_FALSE(bus.Reaches(generation));
+// As over hidraw, where the host's stack takes each input report for every
+// open handle when it is ready: the keypad leaves a while after its ack went
+// to the host, neither sooner because a handle read it nor later because
+// another did not, so that every handle may read it meanwhile.
+TEST_F(VirtualBusTest, StartLoaderLeavesAWhileAfterItsAckWentToTheHostReadOrNot) {
+    for (const Profile profile : {Profile::Fast, Profile::Realistic}) {
+        for (const bool read : {true, false}) {
+            SCOPED_TRACE(std::string(profile == Profile::Fast ? "fast" : "realistic") + (read ? ", read" : ", unread"));
+            SetUpDevice(profile);
+            const TimingProfile t = TimingFor(profile);
+            const std::uint32_t generation = VirtualBus(*image, kT0).generation();
+            const std::int64_t ready = Command(kT0, 12) + t.report_interval_ns;
+            const std::int64_t leave = ready + t.leave_after_answer_ns;
+            if (read) {
+                VirtualBus bus(*image, ready);
+                std::uint64_t seq = 0;
+                ASSERT_NE(bus.Next(seq), nullptr);
+            }
+            EXPECT_EQ(ProductAt(leave - 1), kApplicationProductId) << "still there after the host took its ack";
+            EXPECT_TRUE(VirtualBus(*image, leave - 1).Reaches(generation));
+            EXPECT_EQ(ProductAt(leave), 0);
+            EXPECT_FALSE(VirtualBus(*image, leave).Reaches(generation));
+            EXPECT_EQ(ProductAt(leave + t.reenumeration_gap_ns - 1), 0);
+            EXPECT_EQ(ProductAt(leave + t.reenumeration_gap_ns), kLoaderProductId);
+            EXPECT_FALSE(VirtualBus(*image, leave + t.reenumeration_gap_ns).Reaches(generation));
+        }
     }
-    const std::int64_t gap = TimingFor(Profile::Fast).reenumeration_gap_ns;
-    EXPECT_EQ(ProductAt(kT0 + 10 * kMs + gap - 1), 0);
-    EXPECT_EQ(ProductAt(kT0 + 10 * kMs + gap), kLoaderProductId);
-    EXPECT_FALSE(VirtualBus(*image, kT0 + 10 * kMs + gap).Reaches(generation));
 }
 
 // A keypad that takes longer to come back than the profile says, on either
@@ -98,21 +110,11 @@ TEST_F(VirtualBusTest, AReenumerationDelayHoldsTheDeviceAwayThatLong) {
         VirtualBus(*image, kT0).SetReenumerationDelay(2500);
         const std::int64_t slot = Command(kT0, 12);
         const TimingProfile t = TimingFor(profile);
-        const std::int64_t leave = slot + t.report_interval_ns + t.leave_timeout_ns;
+        const std::int64_t leave = slot + t.report_interval_ns + t.leave_after_answer_ns;
         EXPECT_EQ(ProductAt(leave), 0);
         EXPECT_EQ(ProductAt(leave + 2500 * kMs - 1), 0);
         EXPECT_EQ(ProductAt(leave + 2500 * kMs), kLoaderProductId);
     }
-}
-
-TEST_F(VirtualBusTest, StartLoaderLeavesAnywayWhenNobodyReadsTheAck) {
-    SetUpDevice(Profile::Realistic);
-    const std::int64_t slot = Command(kT0, 12);
-    const TimingProfile t = TimingFor(Profile::Realistic);
-    const std::int64_t leave = slot + t.report_interval_ns + t.leave_timeout_ns;
-    EXPECT_EQ(ProductAt(leave - 1), kApplicationProductId);
-    EXPECT_EQ(ProductAt(leave), 0);
-    EXPECT_EQ(ProductAt(leave + t.reenumeration_gap_ns), kLoaderProductId);
 }
 
 TEST_F(VirtualBusTest, UnplugCancelsAReturnAndPlugBootsTheCurrentMode) {
