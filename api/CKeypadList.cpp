@@ -1,5 +1,6 @@
 // vexo_list_keypads: the keypad list (device/KeypadList.h) in the C
 // interface's records.
+#include <atomic>
 #include <limits>
 #include <new>
 
@@ -38,13 +39,21 @@ extern "C" int32_t vexo_list_keypads(vexo_keypad_info* keypads, int32_t capacity
     if (capacity < 0 || (keypads == nullptr && capacity > 0)) return VEXO_INVALID_PARAMETER;
     try {
         std::vector<vexo::Keypad> attached = vexo::AttachedKeypads();
-        const std::size_t filled = std::min(attached.size(), static_cast<std::size_t>(capacity));
-        for (std::size_t i = 0; i < filled; ++i) {
-            ReadIdentity(attached[i]);  // a keypad that does not answer is listed without
-            CopyKeypad(attached[i], keypads[i]);
-        }
-        return static_cast<int32_t>(
-            std::min(attached.size(), static_cast<std::size_t>(std::numeric_limits<int32_t>::max())));
+        const std::size_t count = attached.size();
+        // Those that fit are read, all at once; one that does not answer is listed without.
+        std::vector<vexo::Keypad> filled(attached.begin(),
+                                         attached.begin() + std::min(count, static_cast<std::size_t>(capacity)));
+        std::atomic<bool> outOfMemory{false};
+        vexo::AskKeypadsAtOnce(filled, [&outOfMemory](vexo::Keypad& keypad) {
+            try {
+                ReadIdentity(keypad);
+            } catch (const std::bad_alloc&) {
+                outOfMemory = true;
+            }
+        });
+        if (outOfMemory) throw std::bad_alloc();
+        for (std::size_t i = 0; i < filled.size(); ++i) CopyKeypad(filled[i], keypads[i]);
+        return static_cast<int32_t>(std::min(count, static_cast<std::size_t>(std::numeric_limits<int32_t>::max())));
     } catch (...) {
         return VEXO_UNKNOWN_ERROR;
     }

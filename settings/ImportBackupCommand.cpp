@@ -17,8 +17,7 @@ namespace {
 // cause on standard error, when no attached keypad fits the choice.
 std::optional<vexo::Keypad> FindKeypad(const vexo::KeypadChoice& choice) {
     std::vector<vexo::Keypad> keypads = vexo::AttachedKeypads();
-    if (!choice.serialNumber.empty())
-        for (vexo::Keypad& keypad : keypads) vexo::ReadKeypadIdentity(keypad);
+    if (!choice.serialNumber.empty()) vexo::ReadKeypadIdentities(keypads);
     std::optional<vexo::Keypad> chosen = vexo::ChooseKeypad(keypads, choice);
     if (!chosen) {
         Complain("import-backup: no keypad that fits is attached (vexo-settings --list shows them)");

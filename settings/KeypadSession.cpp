@@ -38,8 +38,7 @@ bool LoaderAttached() {
 
 bool KeypadSession::FindChosenKeypad(std::string& path) {
     std::vector<vexo::Keypad> keypads = vexo::AttachedKeypads();
-    if (!keypadChoice.serialNumber.empty())
-        for (vexo::Keypad& keypad : keypads) vexo::ReadKeypadIdentity(keypad);
+    if (!keypadChoice.serialNumber.empty()) vexo::ReadKeypadIdentities(keypads);
     const std::optional<vexo::Keypad> chosen = vexo::ChooseKeypad(keypads, keypadChoice);
     if (!chosen) {
         if (keypadChoice.port.empty())

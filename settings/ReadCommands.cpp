@@ -35,7 +35,7 @@ void SayText(const DEVICE_INFO& settings) {
 
 int RunList(bool json) {
     std::vector<vexo::Keypad> keypads = vexo::AttachedKeypads();
-    for (vexo::Keypad& keypad : keypads) vexo::ReadKeypadIdentity(keypad);
+    vexo::ReadKeypadIdentities(keypads);
     Say("%s", (json ? vexo::FormatKeypadJson(keypads) : vexo::FormatKeypadTable(keypads)).c_str());
     return kExitSuccess;
 }

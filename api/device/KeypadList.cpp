@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
+#include <new>
+#include <system_error>
+#include <thread>
 
 #include "DeviceFacts.h"
 #include "HidPaths.h"
@@ -66,6 +69,30 @@ bool ReadKeypadIdentity(Keypad& keypad) {
     keypad.serialNumber = status.serial_number;
     keypad.firmwareVersion = status.version;
     return true;
+}
+
+void AskKeypadsAtOnce(std::vector<Keypad>& keypads, const std::function<void(Keypad&)>& ask) {
+    std::vector<std::thread> askers;
+    askers.reserve(keypads.size());
+    for (Keypad& keypad : keypads) {
+        if (keypad.inLoader) continue;
+        try {
+            askers.emplace_back([&ask, &keypad] { ask(keypad); });
+        } catch (const std::system_error&) {
+            ask(keypad);  // no thread to spare: this one asks it
+        }
+    }
+    for (std::thread& asker : askers) asker.join();
+}
+
+void ReadKeypadIdentities(std::vector<Keypad>& keypads) {
+    AskKeypadsAtOnce(keypads, [](Keypad& keypad) {
+        try {
+            ReadKeypadIdentity(keypad);
+        } catch (const std::bad_alloc&) {
+            // listed without, as one that does not answer
+        }
+    });
 }
 
 std::optional<Keypad> ChooseKeypad(const std::vector<Keypad>& keypads, const KeypadChoice& choice) {

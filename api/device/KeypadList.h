@@ -1,6 +1,7 @@
 // The attached keypads, and the choice of one of them for a run.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,6 +28,13 @@ std::vector<Keypad> AttachedKeypads();
 // its lines). False when it did not answer; a keypad in its loader is left
 // as it is.
 bool ReadKeypadIdentity(Keypad& keypad);
+// Calls ask for every keypad in its application at once, one thread each,
+// so that asking a list takes the time of one keypad, not of all of them one
+// after another; returns when every call has. ask lets no exception out.
+void AskKeypadsAtOnce(std::vector<Keypad>& keypads, const std::function<void(Keypad&)>& ask);
+// ReadKeypadIdentity for every keypad at once. A keypad that does not
+// answer is left without.
+void ReadKeypadIdentities(std::vector<Keypad>& keypads);
 
 // How a run chooses its keypad: by serial number, by port, or (both empty)
 // the first attached one.

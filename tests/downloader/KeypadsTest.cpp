@@ -85,6 +85,25 @@ TEST_F(Keypads, ListShowsEachKeypadWithItsPortModeSerialAndVersion) {
         EXPECT_EQ(keypads[i].mode(), i == 1 ? vexosim::Mode::RomLoader : vexosim::Mode::Application);
 }
 
+// The keypads are asked at once: four that never answer their status
+// cost one time-out (3 s), not four one after another (12 s).
+TEST_F(Keypads, ListAsksTheKeypadsAtOnce) {
+    for (const char* name : {"fourth", "fifth"})
+        keypads.push_back(
+            vexosim::Device::CreateWithFirmware((directory / name).string(), vexosim::ReadTiTxtFile(kOld)));
+    for (vexosim::Device& k : keypads) k.AddFault({vexosim::Fault::NoAnswer, 1});
+    const auto start = std::chrono::steady_clock::now();
+    const ProcessResult table = RunDownloader({"--list"}, {"first", "blank", "third", "fourth", "fifth"});
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(9));
+    EXPECT_EQ(table.out,
+              "1-1.1\tapplication\t-\t-\n"
+              "1-1.2\tloader\t-\t-\n"
+              "1-1.3\tapplication\t-\t-\n"
+              "1-1.4\tapplication\t-\t-\n"
+              "1-1.5\tapplication\t-\t-\n");
+    EXPECT_EQ(table.exitCode, 1);
+}
+
 TEST_F(Keypads, OptionsThatChooseNoKeypadStopBeforeAnyIsTouched) {
     struct Case {
         std::vector<std::string> arguments;
