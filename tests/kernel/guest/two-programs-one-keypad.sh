@@ -1,8 +1,8 @@
 # Two programs on one keypad over the real hidraw stack, where every open
 # node gets every input report: vexo-settings show --json, run again and
-# again beside a program that keeps changing a setting, never prints a
-# record other than the keypad's with exit code 0. The list names the
-# keypad's real USB port on the dummy controller.
+# again beside a program that keeps changing a setting, succeeds every time
+# (the programs take turns) and prints the keypad's record. The list names
+# the keypad's real USB port on the dummy controller.
 . "$(dirname "$0")/lib.sh"
 
 "$ctl" create "$state" --firmware "$old_firmware" || fail "cannot create the keypad"
@@ -27,13 +27,12 @@ reads=0
 while [ "$reads" -lt 15 ]; do
   reads=$((reads + 1))
   run_settings "show-$reads" show --json
-  [ "$exit_code" -eq 0 ] || continue
+  [ "$exit_code" -eq 0 ] || { fail "show-$reads failed beside the other program"; continue; }
   shown=$((shown + 1))
   expect_output "show-$reads" settings-show.json
 done
 touch stop-changing
 wait "$changer"
-[ "$shown" -gt 0 ] || fail "none of $reads reads succeeded beside the other program"
 echo "$shown of $reads reads succeeded"
 expect_known_settings_stored
 finish
