@@ -15,8 +15,25 @@
 #include "StepWaits.h"
 #include "RecordedRun.h"
 #include "DryRun.h"
+#include "Station.h"
 
 namespace vexo::downloader {
+
+namespace {
+
+// What --station cannot go with: it updates every keypad plugged in, and
+// only updates.
+std::string StationConflict(const ExtraOptions& extra, const KeypadOptions& keypadOptions,
+                            const DownloaderOptions& options) {
+    if (!extra.station) return {};
+    if (keypadOptions.many() || !keypadOptions.choice.byDefault())
+        return "--station updates every keypad plugged in: give it without --all, --port and --serial";
+    if (options.version_only == 1) return "--station updates keypads: give it -f FILE, not -v";
+    if (extra.dry_run) return "--dry-run shows one run's choice: give it without --station";
+    return {};
+}
+
+}  // namespace
 
 int RunDownloader(int argc, const char* const argv[]) {
     KeypadOptions keypadOptions;
@@ -42,6 +59,10 @@ int RunDownloader(int argc, const char* const argv[]) {
         return kDownloaderFailed;
     }
     ApplyOptionLimits(options);
+    if (const std::string conflict = StationConflict(extra, keypadOptions, options); !conflict.empty()) {
+        Print("%s\r\n", conflict.c_str());
+        return kDownloaderFailed;
+    }
 
     // One text in a single write.
     char banner[96];
@@ -57,9 +78,11 @@ int RunDownloader(int argc, const char* const argv[]) {
     if (!extra.report_file.empty() && !(report = OpenReport(extra.report_file))) return kDownloaderFailed;
     if (extra.dry_run) return RunDryRun(options, keypadOptions);
     WatchTheKeypad(extra.watch_keypad);
-    if (keypadOptions.many())
-        return RunManyKeypads(options, keypadOptions, std::vector<std::string>(arguments.begin() + 1, arguments.end()),
-                              report.get());
+    // Each keypad's own run: the original options and those of ours it takes on.
+    std::vector<std::string> eachRun(original.begin() + 1, original.end());
+    for (const std::string& option : ExtraOptionsOfEachRun(extra)) eachRun.push_back(option);
+    if (extra.station) return RunStation(options, eachRun, report.get());
+    if (keypadOptions.many()) return RunManyKeypads(options, keypadOptions, eachRun, report.get());
     return RunRecordedUpdate(options, keypadOptions.choice, report.get());
 }
 

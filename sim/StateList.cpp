@@ -61,4 +61,20 @@ bool OnTheBus(const std::string& path) {
     }
 }
 
+BusPresence PresenceOf(const std::string& path) {
+    try {
+        if (!system::MayOpen(path)) {
+            const std::unique_ptr<StateImage> copy = StateFile::ReadCopy(path);
+            const VirtualBus bus(*copy, MonotonicNs());
+            return {bus.present(), bus.generation()};
+        }
+        const std::shared_ptr<StateFile> file = StateFile::Open(path);
+        StateFile::Lock lock(*file);
+        const VirtualBus bus(lock.image(), MonotonicNs());
+        return {bus.present(), bus.generation()};
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
 }  // namespace vexosim

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,5 +42,15 @@ std::optional<PlacedKeypad> ListedByInterfacePath(const std::string& interfacePa
 // Whether the keypad of a state file is on the bus now (not unplugged, not
 // between two enumerations); false when the file cannot be read.
 bool OnTheBus(const std::string& path);
+
+// The keypad of a state file as the bus shows it now: whether it is there,
+// and the enumeration it is in (each re-enumeration counts one up); absent
+// when the file cannot be read.
+struct BusPresence {
+    bool present = false;
+    std::uint32_t generation = 0;
+    bool operator==(const BusPresence&) const = default;
+};
+BusPresence PresenceOf(const std::string& path);
 
 }  // namespace vexosim

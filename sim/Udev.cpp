@@ -3,7 +3,8 @@
 // every other device. A keypad's hidraw node is named by its state file's
 // file name (the part of its hidapi path after the last '/'); its USB
 // parent is the usb_device of its port (StateList.h). As in libudev, the
-// parent belongs to the child and goes with it.
+// parent belongs to the child and goes with it. The devices of the monitor's
+// events (UdevMonitor.cpp) are made here too.
 #include <dlfcn.h>
 
 #include <cerrno>
@@ -20,6 +21,7 @@
 #pragma GCC visibility pop
 
 #include "StateList.h"
+#include "UdevDevices.h"
 
 namespace {
 
@@ -28,6 +30,7 @@ struct VirtualUdevDevice {
     std::unique_ptr<VirtualUdevDevice> parent;  // the node's usb_device; none for the usb_device
     int references = 1;
     bool isParent = false;
+    std::string action;  // a monitor's event: "add" or "remove"; empty otherwise
 };
 
 std::mutex registryLock;
@@ -63,7 +66,27 @@ Function* Real(const char* name) {
     return reinterpret_cast<Function*>(dlsym(RTLD_NEXT, name));
 }
 
+// The node fileName of the listed keypad on port, with its usb_device.
+udev_device* HandNode(const std::string& fileName, const std::string& port, const std::string& action) {
+    auto node = std::make_unique<VirtualUdevDevice>();
+    node->sysname = fileName;
+    node->action = action;
+    node->parent = std::make_unique<VirtualUdevDevice>();
+    node->parent->sysname = port;
+    node->parent->isParent = true;
+    return Handed(node.release());
+}
+
 }  // namespace
+
+namespace vexosim {
+
+udev_device* HandEventDevice(const std::string& fileName, const std::string& action) {
+    const auto listed = ListedByFileName(fileName);
+    return HandNode(fileName, listed ? listed->port : std::string(), action);
+}
+
+}  // namespace vexosim
 
 extern "C" {
 
@@ -74,12 +97,7 @@ udev_device* udev_device_new_from_subsystem_sysname(udev* context, const char* s
                 errno = ENODEV;
                 return nullptr;
             }
-            auto node = std::make_unique<VirtualUdevDevice>();
-            node->sysname = sysname;
-            node->parent = std::make_unique<VirtualUdevDevice>();
-            node->parent->sysname = listed->port;
-            node->parent->isParent = true;
-            return Handed(node.release());
+            return HandNode(sysname, listed->port, "");
         }
     }
     using Function = udev_device*(udev*, const char*, const char*);
@@ -104,6 +122,20 @@ const char* udev_device_get_sysname(udev_device* device) {
     if (VirtualUdevDevice* own = Virtual(device)) return own->sysname.c_str();
     using Function = const char*(udev_device*);
     Function* real = Real<Function>("udev_device_get_sysname");
+    return real != nullptr ? real(device) : nullptr;
+}
+
+const char* udev_device_get_action(udev_device* device) {
+    if (VirtualUdevDevice* own = Virtual(device)) return own->action.empty() ? nullptr : own->action.c_str();
+    using Function = const char*(udev_device*);
+    Function* real = Real<Function>("udev_device_get_action");
+    return real != nullptr ? real(device) : nullptr;
+}
+
+const char* udev_device_get_subsystem(udev_device* device) {
+    if (VirtualUdevDevice* own = Virtual(device)) return own->isParent ? "usb" : "hidraw";
+    using Function = const char*(udev_device*);
+    Function* real = Real<Function>("udev_device_get_subsystem");
     return real != nullptr ? real(device) : nullptr;
 }
 

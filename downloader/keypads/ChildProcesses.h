@@ -29,7 +29,11 @@ std::string OwnExecutable(std::string& error);
 
 class ChildProcesses {
 public:
-    ChildProcesses();
+    // Whether the console's Ctrl-C reaches the children too (it does in a
+    // terminal's foreground job) or only this program, which then decides.
+    enum class Interrupts { Shared, OnlyThisProgram };
+
+    explicit ChildProcesses(Interrupts interrupts = Interrupts::Shared);
     // Releases what it holds of the children; it neither waits for nor ends
     // those still running.
     ~ChildProcesses();
@@ -48,6 +52,10 @@ public:
     // Waits until a started child ends that has not been reported yet, and
     // reports it. Only while running() is not 0.
     ChildEnd WaitForNext();
+
+    // A started child that has ended and was not reported yet; nothing,
+    // without waiting, when none has.
+    std::optional<ChildEnd> TakeEnded();
 
     // Started children not reported yet.
     std::size_t running() const;

@@ -25,15 +25,27 @@ std::vector<char*> ArgumentPointers(std::vector<std::string>& arguments) {
     return pointers;
 }
 
-// posix_spawn with both output descriptors on the log.
-int Spawn(const std::string& program, int log, std::vector<std::string>& arguments, pid_t& child) {
+// posix_spawn with both output descriptors on the log; in a process group
+// of its own (which the terminal's Ctrl-C does not reach) when ownGroup.
+int Spawn(const std::string& program, int log, std::vector<std::string>& arguments, bool ownGroup, pid_t& child) {
     posix_spawn_file_actions_t actions;
     int result = ::posix_spawn_file_actions_init(&actions);
     if (result != 0) return result;
-    result = ::posix_spawn_file_actions_adddup2(&actions, log, STDOUT_FILENO);
+    posix_spawnattr_t attributes;
+    result = ::posix_spawnattr_init(&attributes);
+    if (result != 0) {
+        ::posix_spawn_file_actions_destroy(&actions);
+        return result;
+    }
+    if (ownGroup) {
+        result = ::posix_spawnattr_setpgroup(&attributes, 0);
+        if (result == 0) result = ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    }
+    if (result == 0) result = ::posix_spawn_file_actions_adddup2(&actions, log, STDOUT_FILENO);
     if (result == 0) result = ::posix_spawn_file_actions_adddup2(&actions, log, STDERR_FILENO);
     std::vector<char*> pointers = ArgumentPointers(arguments);
-    if (result == 0) result = ::posix_spawn(&child, program.c_str(), &actions, nullptr, pointers.data(), environ);
+    if (result == 0) result = ::posix_spawn(&child, program.c_str(), &actions, &attributes, pointers.data(), environ);
+    ::posix_spawnattr_destroy(&attributes);
     ::posix_spawn_file_actions_destroy(&actions);
     return result;
 }
@@ -53,11 +65,28 @@ std::string OwnExecutable(std::string& error) {
 struct ChildProcesses::Platform {
     std::vector<pid_t> children;  // 0 once reported
     std::size_t running = 0;
+    bool ownGroups = false;
+
+    // The end of the child that waitpid reported with status.
+    std::optional<ChildEnd> Reported(pid_t ended, int status) {
+        for (std::size_t child = 0; child < children.size(); ++child) {
+            if (children[child] != ended) continue;
+            children[child] = 0;
+            --running;
+            if (WIFEXITED(status)) return ChildEnd{child, ChildEnd::Way::Exited, WEXITSTATUS(status)};
+            if (WIFSIGNALED(status)) return ChildEnd{child, ChildEnd::Way::Signalled, WTERMSIG(status)};
+            return ChildEnd{child, ChildEnd::Way::Lost, 0};
+        }
+        return std::nullopt;
+    }
 };
 
 // A SIGCHLD ignored by whoever started this program would have the system
 // reap the children unseen; their exit codes are the results.
-ChildProcesses::ChildProcesses() : platform(std::make_unique<Platform>()) { std::signal(SIGCHLD, SIG_DFL); }
+ChildProcesses::ChildProcesses(Interrupts interrupts) : platform(std::make_unique<Platform>()) {
+    platform->ownGroups = interrupts == Interrupts::OnlyThisProgram;
+    std::signal(SIGCHLD, SIG_DFL);
+}
 
 ChildProcesses::~ChildProcesses() = default;
 
@@ -71,7 +100,7 @@ std::optional<std::size_t> ChildProcesses::Start(const std::string& program, con
     std::vector<std::string> argv{program};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     pid_t child = 0;
-    const int result = Spawn(program, log, argv, child);
+    const int result = Spawn(program, log, argv, platform->ownGroups, child);
     ::close(log);
     if (result != 0) {
         ::unlink(logPath.c_str());
@@ -89,14 +118,7 @@ ChildEnd ChildProcesses::WaitForNext() {
         const pid_t ended = ::waitpid(-1, &status, 0);
         if (ended < 0 && errno == EINTR) continue;
         if (ended < 0) break;
-        for (std::size_t child = 0; child < platform->children.size(); ++child) {
-            if (platform->children[child] != ended) continue;
-            platform->children[child] = 0;
-            --platform->running;
-            if (WIFEXITED(status)) return {child, ChildEnd::Way::Exited, WEXITSTATUS(status)};
-            if (WIFSIGNALED(status)) return {child, ChildEnd::Way::Signalled, WTERMSIG(status)};
-            return {child, ChildEnd::Way::Lost, 0};
-        }
+        if (const std::optional<ChildEnd> end = platform->Reported(ended, status)) return *end;
     }
     // waitpid knows no child of ours any more: the first unreported one is
     // reported as lost rather than waited for forever.
@@ -107,6 +129,16 @@ ChildEnd ChildProcesses::WaitForNext() {
         return {child, ChildEnd::Way::Lost, 0};
     }
     return {};
+}
+
+std::optional<ChildEnd> ChildProcesses::TakeEnded() {
+    for (;;) {
+        int status = 0;
+        const pid_t ended = ::waitpid(-1, &status, WNOHANG);
+        if (ended < 0 && errno == EINTR) continue;
+        if (ended <= 0) return std::nullopt;
+        if (const std::optional<ChildEnd> end = platform->Reported(ended, status)) return end;
+    }
 }
 
 std::size_t ChildProcesses::running() const { return platform->running; }

@@ -46,9 +46,23 @@ std::string OwnExecutable(std::string& error) {
 struct ChildProcesses::Platform {
     std::vector<HANDLE> children;  // null once reported
     std::size_t running = 0;
+    DWORD creationFlags = 0;
+
+    // The end of child, whose handle has been signalled.
+    ChildEnd Ended(std::size_t child) {
+        DWORD code = 0;
+        const bool known = ::GetExitCodeProcess(children[child], &code) != 0;
+        ::CloseHandle(children[child]);
+        children[child] = nullptr;
+        --running;
+        return {child, known ? ChildEnd::Way::Exited : ChildEnd::Way::Lost, static_cast<int>(code)};
+    }
 };
 
-ChildProcesses::ChildProcesses() : platform(std::make_unique<Platform>()) {}
+// A process group of its own does not get the console's Ctrl-C.
+ChildProcesses::ChildProcesses(Interrupts interrupts) : platform(std::make_unique<Platform>()) {
+    if (interrupts == Interrupts::OnlyThisProgram) platform->creationFlags = CREATE_NEW_PROCESS_GROUP;
+}
 
 ChildProcesses::~ChildProcesses() {
     for (HANDLE child : platform->children) {
@@ -75,8 +89,8 @@ std::optional<std::size_t> ChildProcesses::Start(const std::string& program, con
     startup.hStdError = log;
     std::wstring line = CommandLine(program, arguments);
     PROCESS_INFORMATION started{};
-    const BOOL created = ::CreateProcessW(Utf8Path(program).c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                          nullptr, &startup, &started);
+    const BOOL created = ::CreateProcessW(Utf8Path(program).c_str(), line.data(), nullptr, nullptr, TRUE,
+                                          platform->creationFlags, nullptr, nullptr, &startup, &started);
     const DWORD cause = ::GetLastError();
     ::CloseHandle(log);
     if (!created) {
@@ -104,15 +118,8 @@ ChildEnd ChildProcesses::WaitForNext() {
          first = first + MAXIMUM_WAIT_OBJECTS < handles.size() ? first + MAXIMUM_WAIT_OBJECTS : 0) {
         const DWORD count = static_cast<DWORD>(std::min<std::size_t>(handles.size() - first, MAXIMUM_WAIT_OBJECTS));
         const DWORD woken = ::WaitForMultipleObjects(count, handles.data() + first, FALSE, oneGroup ? INFINITE : 50);
-        if (woken >= WAIT_OBJECT_0 && woken < WAIT_OBJECT_0 + count) {
-            const std::size_t child = numbers[first + (woken - WAIT_OBJECT_0)];
-            DWORD code = 0;
-            const bool known = ::GetExitCodeProcess(platform->children[child], &code) != 0;
-            ::CloseHandle(platform->children[child]);
-            platform->children[child] = nullptr;
-            --platform->running;
-            return {child, known ? ChildEnd::Way::Exited : ChildEnd::Way::Lost, static_cast<int>(code)};
-        }
+        if (woken >= WAIT_OBJECT_0 && woken < WAIT_OBJECT_0 + count)
+            return platform->Ended(numbers[first + (woken - WAIT_OBJECT_0)]);
         if (woken == WAIT_FAILED) {
             // A handle that cannot be waited on: reported as lost rather than
             // waited for forever.
@@ -123,6 +130,14 @@ ChildEnd ChildProcesses::WaitForNext() {
             return {child, ChildEnd::Way::Lost, 0};
         }
     }
+}
+
+std::optional<ChildEnd> ChildProcesses::TakeEnded() {
+    for (std::size_t child = 0; child < platform->children.size(); ++child) {
+        const HANDLE handle = platform->children[child];
+        if (handle != nullptr && ::WaitForSingleObject(handle, 0) != WAIT_TIMEOUT) return platform->Ended(child);
+    }
+    return std::nullopt;
 }
 
 std::size_t ChildProcesses::running() const { return platform->running; }

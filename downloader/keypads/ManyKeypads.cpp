@@ -1,16 +1,13 @@
 #include "ManyKeypads.h"
 
-#include <filesystem>
 #include <optional>
-#include <system_error>
 
 #include "Console.h"
 #include "DownloaderOptions.h"
-#include "FailureCause.h"
 #include "FileNameParts.h"
 #include "KeypadList.h"
 #include "KeypadListing.h"
-#include "RecordedRun.h"
+#include "KeypadRuns.h"
 #include "UpdateRun.h"
 
 namespace vexo::downloader {
@@ -19,37 +16,6 @@ namespace {
 
 KeypadToUpdate ToUpdate(const vexo::Keypad& keypad) {
     return {keypad.port, keypad.serialNumber, keypad.firmwareVersion};
-}
-
-// A started run: its keypad, log file and record so far.
-struct Run {
-    KeypadToUpdate keypad;
-    std::string logFile;
-    RunRecord record;
-};
-
-// The record of a run that could not write its own, with the keypad as this
-// process read it.
-RunRecord RecordOfLostRun(RunRecord record, const KeypadToUpdate& keypad, const std::string& cause) {
-    record.ended = std::chrono::system_clock::now();
-    record.keypad.port = keypad.port;
-    if (!keypad.serialNumber.empty()) record.keypad.before = KeypadReading{keypad.serialNumber, keypad.firmwareVersion};
-    record.causes = {cause};
-    return record;
-}
-
-std::string AbsolutePath(const std::string& file) {
-    std::error_code error;
-    const std::filesystem::path path = std::filesystem::absolute(file, error);
-    return error ? file : path.string();
-}
-
-// Whether the run's log holds anything: every run writes its banner first,
-// so an empty log lost what the run wrote (its folder full).
-bool LogHoldsTheRun(const std::string& logFile) {
-    std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(logFile, error);
-    return !error && size > 0;
 }
 
 }  // namespace
@@ -128,65 +94,10 @@ std::string UnwrittenLine(std::size_t unwritten) {
 int RunEachKeypadInItsOwnProcess(const std::vector<KeypadToUpdate>& keypads, const std::vector<std::string>& arguments,
                                  const DownloaderOptions& options, ReportFile* report) {
     const auto start = std::chrono::system_clock::now();
-    std::string ownError;
-    const std::string program = OwnExecutable(ownError);
-    ChildProcesses children;
-    std::vector<Run> runs;  // by child number
-    std::size_t succeeded = 0;
-    std::size_t failed = 0;
-    std::size_t unwritten = 0;
-    // The record of a run that could not write its own.
-    auto recordLostRun = [&](const RunRecord& record) {
-        if (report != nullptr && !AppendRecord(*report, record)) ++unwritten;
-    };
-    for (const KeypadToUpdate& keypad : keypads) {
-        const RunRecord record = BeginRecord(options);
-        if (keypad.port.empty()) {
-            // --port could not name it, and a run without would take the first keypad.
-            const std::string why = "not started: its USB port is unknown";
-            Print("%s", KeypadResultLine(keypad, why, "").c_str());
-            recordLostRun(RecordOfLostRun(record, keypad, why));
-            ++failed;
-            continue;
-        }
-        std::vector<std::string> own = arguments;
-        own.insert(own.end(), {"--port", keypad.port});
-        const std::string logFile = LogFileName(keypad.port, start);
-        std::string error = ownError;
-        const std::optional<std::size_t> child =
-            program.empty() ? std::nullopt : children.Start(program, own, logFile, error);
-        if (!child) {
-            Print("%s", KeypadResultLine(keypad, "not started: " + error, "").c_str());
-            recordLostRun(RecordOfLostRun(record, keypad, "not started: " + error));
-            ++failed;
-            continue;
-        }
-        runs.resize(*child + 1);
-        runs[*child] = {keypad, logFile, record};
-    }
-    while (children.running() > 0) {
-        const ChildEnd end = children.WaitForNext();
-        const Run& run = runs[end.child];
-        std::string result = RunResult(end);
-        bool runSucceeded = end.way == ChildEnd::Way::Exited && end.code == kDownloaderSucceeded;
-        if (!LogHoldsTheRun(run.logFile)) {
-            ReportCause("writing the log of the keypad at " + run.keypad.port,
-                        "nothing could be written to " + run.logFile + " (is its folder full?)");
-            result = "failed (nothing could be written to its log)";
-            runSucceeded = false;
-            ++unwritten;
-        }
-        Print("%s", KeypadResultLine(run.keypad, result, run.logFile).c_str());
-        ++(runSucceeded ? succeeded : failed);
-        if (end.way != ChildEnd::Way::Exited) {
-            RunRecord record = RecordOfLostRun(run.record, run.keypad, result);
-            record.logFile = AbsolutePath(run.logFile);
-            recordLostRun(record);
-        }
-    }
-    Print("%s", SummaryLine(succeeded, failed).c_str());
-    if (unwritten > 0) Print("%s", UnwrittenLine(unwritten).c_str());
-    return failed == 0 && unwritten == 0 ? kDownloaderSucceeded : kDownloaderFailed;
+    KeypadRuns runs(arguments, options, report, ChildProcesses::Interrupts::Shared);
+    for (const KeypadToUpdate& keypad : keypads) runs.Start(keypad, start);
+    while (runs.running() > 0) runs.FinishNext();
+    return runs.PrintSummary() ? kDownloaderSucceeded : kDownloaderFailed;
 }
 
 }  // namespace vexo::downloader

@@ -18,6 +18,8 @@ bool TakeExtraOption(int argc, const char* const argv[], int& index, ExtraOption
         extra.watch_keypad = true;
     } else if (std::strcmp(argument, "--dry-run") == 0) {
         extra.dry_run = true;
+    } else if (std::strcmp(argument, "--station") == 0) {
+        extra.station = true;
     } else if (std::strcmp(argument, "--report") == 0) {
         if (index + 1 >= argc || argv[index + 1] == nullptr || argv[index + 1][0] == '\0') {
             extra.error = "--report needs a value: the file to append the records to";
@@ -44,6 +46,13 @@ std::vector<const char*> TakeExtraOptions(int argc, const char* const argv[], Ex
         if (index > 0) values.Follow(argument);
     }
     return rest;
+}
+
+std::vector<std::string> ExtraOptionsOfEachRun(const ExtraOptions& extra) {
+    std::vector<std::string> options;
+    if (extra.watch_keypad) options.push_back("--watch");
+    if (!extra.report_file.empty()) options.insert(options.end(), {"--report", extra.report_file});
+    return options;
 }
 
 }  // namespace vexo::downloader

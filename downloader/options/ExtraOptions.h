@@ -6,6 +6,7 @@
 //   --report FILE append one record per keypad run to FILE (RunRecord.h)
 //   --dry-run     check the file and the options, choose the keypads and say
 //                 what would be done to each, changing nothing
+//   --station     update each keypad as it is plugged in (Station.h)
 // Each is recognised only as the whole argument, where an option may stand,
 // never as the value of -p, -f, -r or -e (OriginalOptionValues). The value
 // of --report is the next argument, as it stands.
@@ -20,11 +21,16 @@ struct ExtraOptions {
     bool watch_keypad = false;
     std::string report_file;  // empty: no report
     bool dry_run = false;
+    bool station = false;
     std::string error;  // an option without its value: the reason
 };
 
 // The argument list without the extra options (the program name first, as
 // argc and argv have it), and the extra options in extra.
 std::vector<const char*> TakeExtraOptions(int argc, const char* const argv[], ExtraOptions& extra);
+
+// The extra options that each keypad's own run of many at once takes on:
+// --watch and --report FILE.
+std::vector<std::string> ExtraOptionsOfEachRun(const ExtraOptions& extra);
 
 }  // namespace vexo::downloader

@@ -31,6 +31,10 @@ struct ProcessLaunch {
     // Asked every few milliseconds while the child runs: true kills it at
     // once, as a user interrupting a run would.
     std::function<bool()> killWhen;
+    // Linux only. Asked every few milliseconds while the child runs: a
+    // signal number other than 0 is sent to the child at once, as a person
+    // pressing Ctrl-C sends SIGINT.
+    std::function<int()> signalWhen;
 };
 
 ProcessResult RunProcess(const ProcessLaunch& launch);

@@ -113,8 +113,12 @@ ProcessResult RunProcess(const ProcessLaunch& launch) {
             kill(child, SIGKILL);
             break;
         }
+        if (launch.signalWhen) {
+            if (const int signal = launch.signalWhen()) kill(child, signal);
+        }
         constexpr long kKillCheckMs = 10;
-        const long wait = launch.killWhen ? std::min<long>(left.count(), kKillCheckMs) : left.count();
+        const long wait =
+            launch.killWhen || launch.signalWhen ? std::min<long>(left.count(), kKillCheckMs) : left.count();
         const int ready = poll(streams, 2, static_cast<int>(wait));
         if (ready < 0 && errno == EINTR) {
             continue;
