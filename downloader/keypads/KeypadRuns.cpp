@@ -6,6 +6,7 @@
 #include "Console.h"
 #include "FailureCause.h"
 #include "RecordedRun.h"
+#include "Utf8Path.h"
 
 namespace vexo::downloader {
 
@@ -13,15 +14,15 @@ namespace {
 
 std::string AbsolutePath(const std::string& file) {
     std::error_code error;
-    const std::filesystem::path path = std::filesystem::absolute(file, error);
-    return error ? file : path.string();
+    const std::filesystem::path path = std::filesystem::absolute(Utf8Path(file), error);
+    return error ? file : Utf8Name(path);
 }
 
 // Whether the run's log holds anything: every run writes its banner first,
 // so an empty log lost what the run wrote (its folder full).
 bool LogHoldsTheRun(const std::string& logFile) {
     std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(logFile, error);
+    const std::uintmax_t size = std::filesystem::file_size(Utf8Path(logFile), error);
     return !error && size > 0;
 }
 

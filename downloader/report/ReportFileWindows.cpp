@@ -1,9 +1,10 @@
 // Windows: FILE_APPEND_DATA and LockFileEx on the whole file, which every
-// process that opened it takes turns on. The name is in the process's code
-// page (UTF-8 through the program's manifest).
+// process that opened it takes turns on. The name goes to the system in
+// UTF-16.
 #include <windows.h>
 
 #include "ReportFile.h"
+#include "Utf8Path.h"
 
 namespace vexo::downloader {
 
@@ -31,7 +32,7 @@ ReportFile::ReportFile(std::string path, std::unique_ptr<Platform> own)
 ReportFile::~ReportFile() { CloseHandle(platform->file); }
 
 std::unique_ptr<ReportFile> ReportFile::Open(const std::string& path, std::string& error) {
-    const HANDLE file = CreateFileA(path.c_str(), FILE_APPEND_DATA | SYNCHRONIZE,
+    const HANDLE file = CreateFileW(Utf8Path(path).c_str(), FILE_APPEND_DATA | SYNCHRONIZE,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
