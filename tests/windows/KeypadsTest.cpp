@@ -3,8 +3,13 @@
 // when the configuration manager tells none: the downloader (with the
 // probe of hidapi's enumeration, ZintalDownloaderUtility-hidapi-probe.exe)
 // and vexo-settings.exe as processes.
-#include <gtest/gtest.h>
+#include <windows.h>
 
+#include <gtest/gtest.h>
+#include <knownfolders.h>
+#include <shlobj.h>
+
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -21,6 +26,32 @@ std::string PortOfPlace(int place) {
     return "PCIROOT(0)#PCI(1400)#USBROOT(0)#USB(1)#USB(" + std::to_string(place) + ")";
 }
 
+// The files of the backup folder of Wine's user whose names hold text.
+std::vector<std::string> BackupFilesWith(const std::string& text) {
+    PWSTR folder = nullptr;
+    EXPECT_EQ(::SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_DEFAULT, nullptr, &folder), S_OK);
+    const std::filesystem::path vexo = std::filesystem::path(folder) / "Vexo";
+    ::CoTaskMemFree(folder);
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(vexo, error)) {
+        const std::u8string name = entry.path().filename().u8string();
+        if (std::string(name.begin(), name.end()).find(text) != std::string::npos)
+            names.emplace_back(name.begin(), name.end());
+    }
+    return names;
+}
+
+void RemoveBackupFilesWith(const std::string& text) {
+    PWSTR folder = nullptr;
+    if (::SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_DEFAULT, nullptr, &folder) != S_OK) return;
+    const std::filesystem::path vexo = std::filesystem::path(folder) / "Vexo";
+    ::CoTaskMemFree(folder);
+    std::error_code error;
+    for (const std::string& name : BackupFilesWith(text))
+        std::filesystem::remove(vexo / std::filesystem::path(std::u8string(name.begin(), name.end())), error);
+}
+
 vexosim::Settings WithSerialNumber(const char* serialNumber) {
     vexosim::Settings settings = KnownSettings();
     settings.serial_number = serialNumber;
@@ -28,12 +59,14 @@ vexosim::Settings WithSerialNumber(const char* serialNumber) {
 }
 
 // SN-A, SN-B on the hub's ports 1 and 2 and, on port 3, a keypad with a
-// boot keyboard before its own interface (a composite device).
+// boot keyboard before its own interface (a composite device), each running
+// the older sample firmware.
 class SeveralKeypads : public testing::Test {
 protected:
     SeveralKeypads() {
         for (const char* serialNumber : {"SN-A", "SN-B", "SN-C"}) {
-            keypads.push_back(vexosim::Device::Create(folder.File(serialNumber)));
+            keypads.push_back(vexosim::Device::CreateWithFirmware(folder.File(serialNumber),
+                                                                  vexosim::ReadTiTxtFile(VEXOSIM_FIRMWARE_V1)));
             keypads.back().StoreSettings(WithSerialNumber(serialNumber));
         }
         keypads[2].SetInterfaceLayout(vexosim::InterfaceLayout::KeyboardFirst);
@@ -90,6 +123,58 @@ TEST_F(SeveralKeypads, SerialNumberAndPortChooseTheKeypadTheyName) {
     const ProcessResult settings = Run(VEXO_SETTINGS_PROGRAM, {"--port", PortOfPlace(2), "show"});
     EXPECT_EQ(settings.exitCode, 0) << settings.err;
     EXPECT_NE(settings.out.find("Serial number     SN-B\n"), std::string::npos) << settings.out;
+}
+
+// The backups and marks of the --all test, in the one backup folder of
+// Wine's user, which all tests share: its keypads' serial numbers are its
+// own, and it is the only test whose runs fail on these ports.
+class AllKeypads : public SeveralKeypads {
+protected:
+    AllKeypads() {
+        for (std::size_t place = 0; place < keypads.size(); ++place)
+            keypads[place].StoreSettings(WithSerialNumber(SerialNumber(place).c_str()));
+    }
+
+    static std::string SerialNumber(std::size_t place) {
+        return "ALL-" + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(place + 1);
+    }
+
+    void TearDown() override {
+        for (std::size_t place = 0; place < keypads.size(); ++place) {
+            RemoveBackupFilesWith("-" + SerialNumber(place) + "@");
+            for (const std::string& name : BackupFilesWith(PortOfPlace(static_cast<int>(place) + 1)))
+                if (name.starts_with("update-interrupted-")) RemoveBackupFilesWith(name);
+        }
+    }
+};
+
+// --all over three keypads, one unplugged during its firmware write: one
+// process each, a log each named by its port, the others unaffected, and
+// backups named by serial number and port.
+TEST_F(AllKeypads, AllUpdatesEachKeypadInAProcessOfItsOwn) {
+    keypads[1].AddFault({vexosim::Fault::UnplugOnCommand, 0x1B, 1, 800, vexosim::FaultScope::Loader});
+    const ProcessResult result =
+        Run(ZINTAL_HIDAPI_PROBE_PROGRAM, {"-p", "ZINTAL", "-f", VEXOSIM_FIRMWARE_V2, "-e", "0", "--all"});
+    EXPECT_EQ(result.exitCode, 0) << result.out;
+    for (int place = 1; place <= 3; ++place) {
+        const std::string line =
+            "Keypad at " + PortOfPlace(place) + ", serial number \"" +
+            SerialNumber(static_cast<std::size_t>(place - 1)) + "\": " + (place == 2 ? "failed" : "succeeded") +
+            ", log ZintalDownloaderUtility-PCIROOT_0__PCI_1400__USBROOT_0__USB_1__USB_" + std::to_string(place) + "_-";
+        EXPECT_NE(result.out.find(line), std::string::npos) << line << "\n" << result.out;
+    }
+    EXPECT_NE(result.out.find("2 of 3 keypads succeeded, 1 failed\r\n"), std::string::npos) << result.out;
+    EXPECT_EQ(keypads[0].firmware_version(), "2.0");
+    EXPECT_EQ(keypads[2].firmware_version(), "2.0");
+    EXPECT_EQ(WithoutJack(keypads[2].stored_settings()), WithoutJack(WithSerialNumber(SerialNumber(2).c_str())));
+    std::size_t logs = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+        logs += entry.path().extension() == ".log";
+    EXPECT_EQ(logs, 3U);
+    for (int place = 1; place <= 3; ++place) {
+        const std::string name = "-" + SerialNumber(static_cast<std::size_t>(place - 1)) + "@" + PortOfPlace(place);
+        EXPECT_EQ(BackupFilesWith(name + ".json").size(), 1U) << name;
+    }
 }
 
 // Without the ports, no choice can be kept to through the keypad's
