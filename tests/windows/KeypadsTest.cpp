@@ -9,8 +9,10 @@
 #include <knownfolders.h>
 #include <shlobj.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ExpectedOutput.h"
@@ -125,12 +127,12 @@ TEST_F(SeveralKeypads, SerialNumberAndPortChooseTheKeypadTheyName) {
     EXPECT_NE(settings.out.find("Serial number     SN-B\n"), std::string::npos) << settings.out;
 }
 
-// The backups and marks of the --all test, in the one backup folder of
-// Wine's user, which all tests share: its keypads' serial numbers are its
-// own, and it is the only test whose runs fail on these ports.
-class AllKeypads : public SeveralKeypads {
+// The backups and marks of the tests that update, in the one backup folder
+// of Wine's user, which all tests share: their keypads' serial numbers are
+// their own, and only their runs fail on these ports.
+class UpdatedKeypads : public SeveralKeypads {
 protected:
-    AllKeypads() {
+    UpdatedKeypads() {
         for (std::size_t place = 0; place < keypads.size(); ++place)
             keypads[place].StoreSettings(WithSerialNumber(SerialNumber(place).c_str()));
     }
@@ -151,7 +153,7 @@ protected:
 // --all over three keypads, one unplugged during its firmware write: one
 // process each, a log each named by its port, the others unaffected, and
 // backups named by serial number and port.
-TEST_F(AllKeypads, AllUpdatesEachKeypadInAProcessOfItsOwn) {
+TEST_F(UpdatedKeypads, AllUpdatesEachKeypadInAProcessOfItsOwn) {
     keypads[1].AddFault({vexosim::Fault::UnplugOnCommand, 0x1B, 1, 800, vexosim::FaultScope::Loader});
     const ProcessResult result =
         Run(ZINTAL_HIDAPI_PROBE_PROGRAM, {"-p", "ZINTAL", "-f", VEXOSIM_FIRMWARE_V2, "-e", "0", "--all"});
@@ -175,6 +177,27 @@ TEST_F(AllKeypads, AllUpdatesEachKeypadInAProcessOfItsOwn) {
         const std::string name = "-" + SerialNumber(static_cast<std::size_t>(place - 1)) + "@" + PortOfPlace(place);
         EXPECT_EQ(BackupFilesWith(name + ".json").size(), 1U) << name;
     }
+}
+
+// A run with --watch keeps to its keypad while another is plugged in during
+// the run, wherever in the run that falls.
+TEST_F(UpdatedKeypads, AWatchingRunKeepsToItsKeypadWhileAnotherArrives) {
+    keypads[0].Unplug();
+    std::thread plugger([&] {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        keypads[0].Plug();
+    });
+    const ProcessResult result = Run(ZINTAL_HIDAPI_PROBE_PROGRAM, {"-p", "ZINTAL", "-f", VEXOSIM_FIRMWARE_V2, "--watch",
+                                                                   "--serial", SerialNumber(2)});
+    plugger.join();
+    EXPECT_EQ(result.exitCode, 1) << result.out;
+    EXPECT_EQ(keypads[2].firmware_version(), "2.0");
+    EXPECT_EQ(WithoutJack(keypads[2].stored_settings()), WithoutJack(WithSerialNumber(SerialNumber(2).c_str())));
+    for (std::size_t place : {0U, 1U}) {
+        EXPECT_EQ(keypads[place].mode(), vexosim::Mode::Application) << place;
+        EXPECT_EQ(keypads[place].firmware_version(), "1.0") << place;
+    }
+    EXPECT_EQ(BackupFilesWith("-" + SerialNumber(2) + "@" + PortOfPlace(3) + ".json").size(), 1U);
 }
 
 // Without the ports, no choice can be kept to through the keypad's
