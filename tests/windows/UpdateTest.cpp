@@ -183,6 +183,22 @@ TEST_F(Program, VexoSettingsCommandsWork) {
     EXPECT_EQ(WithoutJack(device.stored_settings()), WithoutJack(KnownSettings()));
 }
 
+// A document exported into a folder whose name has letters outside ASCII
+// and a space, and imported from there.
+TEST_F(Program, VexoSettingsExportsAndImportsAPathOfAnyName) {
+    const vexosim::Device device = KeypadRunningOldFirmware();
+    const std::string inner = folder.File("J\u00FCrgen M\u00FCller");
+    std::filesystem::create_directory(std::filesystem::path(reinterpret_cast<const char8_t*>(inner.c_str())));
+    const std::string file = inner + "\\keypad \u56FA.json";
+    const ProcessResult exported = Run(VEXO_SETTINGS_PROGRAM, {"export", file});
+    EXPECT_EQ(exported.exitCode, 0);
+    EXPECT_TRUE(
+        std::filesystem::is_regular_file(std::filesystem::path(reinterpret_cast<const char8_t*>(file.c_str()))));
+    const ProcessResult imported = Run(VEXO_SETTINGS_PROGRAM, {"import", file});
+    EXPECT_EQ(imported.exitCode, 0);
+    EXPECT_NE(imported.out.find("Imported " + file), std::string::npos) << imported.out;
+}
+
 // The keypad is unplugged in the middle of the firmware write; plugged in
 // again it runs its ROM loader, and the second run updates it with default
 // settings. The first run's backup, in the local application data folder,
