@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -633,10 +634,10 @@ TEST_F(Import, WhoseWritingBackFailsNamesWhatMayHaveChanged) {
 // Serial numbers of every byte a keypad holds (all but zero) go out in a
 // document and come back; what a person reads shows them escaped.
 TEST_F(Import, KeepsSerialNumbersOfEveryByte) {
-    const std::size_t room = 24 - std::string(zintaltest::kFirmwareVersion).size();
-    for (unsigned first = 1; first < 256; first += static_cast<unsigned>(room)) {
+    const auto room = static_cast<unsigned>(24 - std::string(zintaltest::kFirmwareVersion).size());
+    for (unsigned first = 1; first < 256; first += room) {
         std::string serial;
-        for (unsigned byte = first; byte < std::min<unsigned>(first + room, 256); ++byte) serial += char(byte);
+        for (unsigned byte = first; byte < std::min(first + room, 256u); ++byte) serial += char(byte);
         vexosim::Settings held = KnownSettings();
         held.serial_number = serial;
         keypad->StoreSettings(held);
