@@ -44,6 +44,12 @@ VexoApi::VexoApi(LineOutput lineOutput) {
 
 VexoApi::~VexoApi() {
     connection->Say("Dispose \r\n");
+    // A turn still held goes back now: a Windows mutex would stay its
+    // thread's until that thread ends.
+    if (connection->turnsHeld > 0) {
+        connection->turnsHeld = 1;
+        connection->GiveTurn();
+    }
     bool workerLetGo = false;
     if (connection->workerThread.joinable()) {
         connection->running = 0;

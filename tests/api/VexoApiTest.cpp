@@ -660,6 +660,10 @@ TEST_F(KeypadTest, AHeldTurnMakesTheOthersWait) {
     holder->ReleaseTurn();
     EXPECT_EQ(other->SetLedLevel(5, kTimeout), 0);
     EXPECT_EQ(device.working_settings().led_level, 5);
+    // A holder that goes away gives its turn back.
+    ASSERT_EQ(other->HoldTurn(kTimeout), 0);
+    other.reset();
+    EXPECT_EQ(holder->SetLedLevel(6, kTimeout), 0);
 }
 
 namespace {
