@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <deque>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -39,7 +40,8 @@ struct hid_device_ {
     std::shared_ptr<StateFile> file;
     std::string path;
     std::uint32_t generation = 0;  // the bus generation the handle was opened in
-    std::uint64_t nextSeq = 0;     // next input report for this reader; under the file's lock
+    std::uint64_t nextSeq = 0;     // the bus's next input report not yet come to this handle; under the file's lock
+    std::deque<vexosim::Report> buffered;  // come, not yet read: hidraw's per-handle buffer
     std::atomic<bool> nonblocking{false};
     bool noStrings = false;
     bool countWithoutId = false;
@@ -58,6 +60,8 @@ namespace {
 constexpr std::int64_t kPollNs = 2'000'000;  // notices other processes' changes within this
 constexpr const wchar_t* kSuccess = L"Success";
 constexpr std::size_t kHidrawMaxWrite = 16384;  // the kernel's HID_MAX_BUFFER_SIZE
+// hidraw's per-handle ring of HIDRAW_BUFFER_SIZE (64) entries, one kept free.
+constexpr std::size_t kHidrawBufferedReports = 63;
 
 // hidapi's error string for calls without a handle is one for the whole
 // process: every thread sees the last one recorded by any thread. The
@@ -204,6 +208,26 @@ int CopyString(hid_device* dev, const std::wstring& text, wchar_t* out, std::siz
     out[maxlen - 1] = L'\0';
     ClearError(dev);
     return 0;
+}
+
+// As hidraw hands each input report to every open handle when the host's
+// stack takes it: the reports ready by now come into the handle's buffer,
+// and one that finds the buffer full is dropped for this handle. Returns the
+// next report not yet ready, or nullptr. Exact while the bus's queue still
+// holds every report since the handle's last call.
+const vexosim::InReport* TakeArrivedReports(hid_device* dev, const VirtualBus& bus, std::int64_t now) {
+    for (;;) {
+        std::uint64_t seq = dev->nextSeq;
+        const vexosim::InReport* next = bus.Next(seq);
+        dev->nextSeq = seq;
+        if (next == nullptr || next->ready_ns > now) return next;
+        if (dev->buffered.size() < kHidrawBufferedReports) {
+            vexosim::Report report{};
+            std::memcpy(report.data(), next->bytes, vexosim::kReportSize);
+            dev->buffered.push_back(report);
+        }
+        dev->nextSeq = seq + 1;
+    }
 }
 
 // The keyboard takes the report as an output report of its own and drops it.
@@ -426,13 +450,11 @@ int hid_read_timeout(hid_device* dev, unsigned char* data, size_t length, int mi
                 SetError(dev, "hid_read_timeout: unexpected poll error (device disconnected)");
                 return -1;
             }
-            std::uint64_t seq = dev->nextSeq;
-            const vexosim::InReport* next = dev->keyboard ? nullptr : bus.Next(seq);
-            dev->nextSeq = seq;
-            if (next != nullptr && next->ready_ns <= now) {
+            const vexosim::InReport* next = dev->keyboard ? nullptr : TakeArrivedReports(dev, bus, now);
+            if (!dev->buffered.empty()) {
                 const std::size_t n = std::min(length, vexosim::kReportSize);
-                std::memcpy(data, next->bytes, n);
-                dev->nextSeq = seq + 1;
+                std::memcpy(data, dev->buffered.front().data(), n);
+                dev->buffered.pop_front();
                 ClearError(dev);
                 return static_cast<int>(n);
             }

@@ -16,6 +16,8 @@ namespace vexosim {
 inline constexpr std::size_t kReportSize = 64;
 inline constexpr std::uint32_t kAddressSpace = 0x24400;  // up to the end of main flash
 inline constexpr std::size_t kInQueueCapacity = 64;      // as hidraw's per-reader queue
+// The bus's queue of input reports, from which each handle takes its own.
+inline constexpr std::size_t kInRingCapacity = 1024;
 inline constexpr std::size_t kReportLogCapacity = 4096;
 inline constexpr std::size_t kFaultCapacity = 32;
 inline constexpr std::size_t kSerialCapacity = 32;  // RAM and flash field, zero included
@@ -48,10 +50,10 @@ struct BusState {
     std::uint32_t reenumeration_delay_ms;  // absent this long between two identities; 0: the profile's gap
     std::int64_t detach_at_ns;
     std::int64_t attach_at_ns;
-    std::int64_t next_out_ns;       // the next free OUT slot
-    std::int64_t next_in_ns;        // the next free IN slot
-    std::uint64_t next_seq;         // sequence number of the next input report
-    InReport in[kInQueueCapacity];  // ring, indexed by seq % capacity
+    std::int64_t next_out_ns;      // the next free OUT slot
+    std::int64_t next_in_ns;       // the next free IN slot
+    std::uint64_t next_seq;        // sequence number of the next input report
+    InReport in[kInRingCapacity];  // ring, indexed by seq % capacity
 };
 
 // The keypad's settings as its firmware holds them in RAM.

@@ -15,7 +15,7 @@ public:
         BusState& b = bus.bus;
         const std::int64_t ready = std::max(takenAt + timing.report_interval_ns + busyNs, b.next_in_ns);
         b.next_in_ns = ready + timing.report_interval_ns;
-        InReport& slot = b.in[b.next_seq % kInQueueCapacity];
+        InReport& slot = b.in[b.next_seq % kInRingCapacity];
         slot.seq = b.next_seq;
         slot.ready_ns = ready;
         std::memcpy(slot.bytes, report.data(), kReportSize);
@@ -104,10 +104,10 @@ void VirtualBus::Deliver(Chip& chip, const Report& report, std::int64_t takenAt)
 }
 
 const InReport* VirtualBus::Next(std::uint64_t& seq) const {
-    const std::uint64_t oldest = bus.next_seq > kInQueueCapacity ? bus.next_seq - kInQueueCapacity : 0;
+    const std::uint64_t oldest = bus.next_seq > kInRingCapacity ? bus.next_seq - kInRingCapacity : 0;
     seq = std::max(seq, oldest);
     if (seq >= bus.next_seq) return nullptr;
-    return &bus.in[seq % kInQueueCapacity];
+    return &bus.in[seq % kInRingCapacity];
 }
 
 void VirtualBus::Unplug() {

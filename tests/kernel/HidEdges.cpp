@@ -169,6 +169,31 @@ int main(int argc, char** argv) {
     Read(dev, "its answer", 64, 2000);
     Read(dev, "after it, 100 ms", 64, 100);
 
+    // Every open handle gets every report, into a buffer of its own that
+    // holds 63: one that reads nothing while 70 answers come keeps the first
+    // 63 of them and misses the rest (the last, a NAK, among them).
+    hid_device* idle = hid_open(kVendor, kApplication, nullptr);
+    if (idle == nullptr) {
+        std::printf("second open failed: %s\n", Error(nullptr).c_str());
+        return 1;
+    }
+    Report(report, 0x3F, kStatusFrame, sizeof kStatusFrame);
+    int answered = 0;
+    for (int i = 0; i < 69; ++i) {
+        unsigned char answer[64];
+        if (hid_write(dev, report, 64) == 64 && hid_read_timeout(dev, answer, 64, 2000) == 64) ++answered;
+    }
+    std::printf("69 status answers on the first handle: %d\n", answered);
+    Write(dev, "a report of 2 bytes", report, 2);
+    Read(dev, "its answer", 64, 2000);
+    int kept = 0;
+    unsigned char last[64] = {};
+    for (unsigned char buffer[64]; hid_read_timeout(idle, buffer, 64, 100) == 64; ++kept)
+        std::memcpy(last, buffer, sizeof last);
+    std::printf("the second handle, which read nothing meanwhile: %d reports, the last %02X %02X %02X\n", kept, last[0],
+                last[1], last[2]);
+    hid_close(idle);
+
     // Pulled off the bus: the open handle fails for good.
     Control("unplug");
     Read(dev, "after the unplug", 64, 2000);
