@@ -2,6 +2,7 @@
 
 #include <hidapi.h>
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -41,7 +42,11 @@ bool KeypadSession::FindChosenKeypad(std::string& path) {
     if (!keypadChoice.serialNumber.empty()) vexo::ReadKeypadIdentities(keypads);
     const std::optional<vexo::Keypad> chosen = vexo::ChooseKeypad(keypads, keypadChoice);
     if (!chosen) {
-        if (keypadChoice.port.empty())
+        const bool portsUnknown =
+            std::any_of(keypads.begin(), keypads.end(), [](const vexo::Keypad& keypad) { return keypad.port.empty(); });
+        if (!keypadChoice.port.empty() && portsUnknown)
+            Complain("the USB ports of the attached keypads cannot be read, so none can be chosen by its port");
+        else if (keypadChoice.port.empty())
             Complain("no keypad with the serial number %s is attached (vexo-settings --list shows them)",
                      keypadChoice.serialNumber.c_str());
         else

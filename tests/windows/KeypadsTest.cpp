@@ -228,7 +228,10 @@ TEST_F(SeveralKeypads, WithoutTheirPortsEveryChoiceThatNeedsOneRefuses) {
     }
     EXPECT_EQ(Run(ZINTAL_PROGRAM, {"--list"}).out,
               "-\tapplication\tSN-A\t1.0\n-\tapplication\tSN-B\t1.0\n-\tapplication\tSN-C\t1.0\n");
-    EXPECT_EQ(Run(VEXO_SETTINGS_PROGRAM, {"--port", PortOfPlace(2), "show"}).exitCode, 1);
+    const ProcessResult settings = Run(VEXO_SETTINGS_PROGRAM, {"--port", PortOfPlace(2), "show"});
+    EXPECT_EQ(settings.exitCode, 1);
+    EXPECT_NE(settings.err.find("the USB ports of the attached keypads cannot be read"), std::string::npos)
+        << settings.err;
     for (const vexosim::Device& keypad : keypads) {
         EXPECT_EQ(keypad.mode(), vexosim::Mode::Application);
         EXPECT_EQ(keypad.firmware_version(), "1.0");
