@@ -34,7 +34,7 @@ print("closed")
     # Without a time-out the command never ends: only an interrupt ends it.
     (0, [], "close", "waiting\ninterrupted\nclosed\n"),
     (2000, ["--times", "1"], "jack_status", "waiting\ninterrupted\n7\nclosed\n"),
-])
+], ids=["without-a-time-out", "then-another-command"])
 def test_ctrl_c_during_a_command(keypad_file, timeout_ms, fault, then, output):
     keypad_file.ctl("fault", "no-answer", "--code", "1", *fault)
     program = subprocess.Popen([sys.executable, "-c", PROGRAM, str(timeout_ms), then], stdout=subprocess.PIPE,
