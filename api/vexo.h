@@ -124,8 +124,9 @@ typedef struct vexo_keypad_info {
  * capacity records and returns how many keypads are attached (more than
  * capacity: call again with room for them; keypads may be NULL when
  * capacity is 0), or a negative code. Reads the status of each keypad in
- * its application that it fills in, through a connection of its own (a few
- * hundred ms each, up to 3 s for one that does not answer). */
+ * its application that it fills in, all at once, each through a connection
+ * and thread of its own: the call takes about as long as the slowest keypad
+ * (a few hundred ms, up to 3 s when one does not answer). */
 VEXO_API int32_t vexo_list_keypads(vexo_keypad_info* keypads, int32_t capacity);
 
 /* One connection to one keypad. */

@@ -85,8 +85,8 @@ def _listed(records: ctypes.Array[_native.KeypadInfo], room: int) -> int:
 
 
 def list_keypads() -> List[KeypadInfo]:
-    """The attached keypads, one per USB port, as KeypadInfo records (each
-    keypad in its application is asked for its status)."""
+    """The attached keypads, one per USB port, as KeypadInfo records (the
+    keypads in their application are asked for their status all at once)."""
     room = 0
     while True:
         records = (_native.KeypadInfo * room)()
