@@ -42,7 +42,6 @@ struct __attribute__((visibility("hidden"))) VexoApi::Connection final : vexo::R
     // worker: texts read at the last open.
     std::string manufacturerText;
     std::string productText;
-    const std::string versionText = "2.0";
 
     vexo::AutoResetEvent commandEvent;  // signalled once per queued command
 
