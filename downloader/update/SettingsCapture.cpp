@@ -46,8 +46,7 @@ void PrintDeviceInfo(const char* title, const DEVICE_INFO& record) {
     Print("%s", kRule);
 }
 
-Capture CaptureSettingsAndStartBSL(const KeypadTarget& target, std::uint32_t product_id, const char* product_name,
-                                   std::int32_t version_only) {
+Capture CaptureSettingsAndStartBSL(const KeypadTarget& target, const char* product_name, std::int32_t version_only) {
     // The object's destructor closes the connection and stops its worker on
     // every return below.
     VexoApi device;
@@ -55,13 +54,15 @@ Capture CaptureSettingsAndStartBSL(const KeypadTarget& target, std::uint32_t pro
 
     // A version-only run reads any keypad; the switch into the loader is a change.
     const KeypadUse use = version_only == 1 ? KeypadUse::Read : KeypadUse::Change;
-    if (!target.Connect(device, static_cast<std::uint16_t>(product_id), use)) {
+    if (!target.Connect(device, vexo::kApplicationProductId, use)) {
         ReportCause("capturing the settings: connecting to the keypad", "it could not be opened");
-        Print("Unable to connected to VID %x PID %x\r\n", unsigned{vexo::kVendorId}, product_id);
-        HintIfKeypadNotPermitted(static_cast<std::uint16_t>(product_id));
+        Print("Unable to connected to VID %x PID %x\r\n", unsigned{vexo::kVendorId},
+              unsigned{vexo::kApplicationProductId});
+        HintIfKeypadNotPermitted(vexo::kApplicationProductId);
         return capture;
     }
-    Print("Connected to %s - VID %x PID %x\r\n", product_name, unsigned{vexo::kVendorId}, product_id);
+    Print("Connected to %s - VID %x PID %x\r\n", product_name, unsigned{vexo::kVendorId},
+          unsigned{vexo::kApplicationProductId});
 
     const vexo::TurnHold captureTurn(device);
     DEVICE_INFO captured;

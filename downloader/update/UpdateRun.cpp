@@ -51,11 +51,7 @@ void RecoverBetweenAttempts(const KeypadTarget& target, const DownloaderOptions&
     const std::uint32_t productId = ProbeDevice(target.port());
     if (productId == 0) Print("Device not connected\r\n");
     if (productId != vexo::kLoaderProductId) {
-        // The application's identifier, also when the probe found nothing:
-        // hidapi's hid_open matches product 0 with no device, so a keypad
-        // back in its application would never be captured.
-        if (CaptureSettingsAndStartBSL(target, vexo::kApplicationProductId, options.product, options.version_only)
-                .result == kCaptureFailed)
+        if (CaptureSettingsAndStartBSL(target, options.product, options.version_only).result == kCaptureFailed)
             Print("Unable to Initialise device and start BSL\r\n");
     }
     WaitForLoaderAfterSwitch(options.delay_seconds);
@@ -221,9 +217,7 @@ int RunUpdate(const DownloaderOptions& options, const vexo::KeypadChoice& choice
     if (productId == vexo::kLoaderProductId) {
         Print("No previous firmware installed, BSL already started\r\n");
     } else {
-        // The application's identifier, whatever the probe reported.
-        const Capture capture =
-            CaptureSettingsAndStartBSL(*target, vexo::kApplicationProductId, options.product, options.version_only);
+        const Capture capture = CaptureSettingsAndStartBSL(*target, options.product, options.version_only);
         if (capture.result == kCaptureFailed) {
             Print("Unable to Initialise device and start BSL\r\n");
             return kDownloaderFailed;

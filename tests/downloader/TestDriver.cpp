@@ -3,7 +3,7 @@
 //   zintal-test-driver probe
 //       ProbeDevice, then "result N\r\n".
 //   zintal-test-driver capture VERSION_ONLY
-//       CaptureSettingsAndStartBSL(0x09BF, "ZINTAL", VERSION_ONLY), then
+//       CaptureSettingsAndStartBSL("ZINTAL", VERSION_ONLY), then
 //       "result N\r\n" and the settings it read, or, when it read none, a
 //       record of the caller's as it was.
 //   zintal-test-driver hid-strings PID
@@ -70,8 +70,7 @@ int main(int argc, char* argv[]) {
         record.keypad_table = 0xFF;
         record.version = "caller's version";
         record.serial_number = "caller's serial";
-        const Capture capture =
-            CaptureSettingsAndStartBSL(KeypadTarget(""), vexo::kApplicationProductId, "ZINTAL", std::atoi(argv[2]));
+        const Capture capture = CaptureSettingsAndStartBSL(KeypadTarget(""), "ZINTAL", std::atoi(argv[2]));
         // The settings read, or the caller's record as it was.
         if (capture.settings) record = *capture.settings;
         vexo::Print("result %d\r\n", capture.result);
