@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "Console.h"
 #include "StandardOutput.h"
 
 namespace vexo::downloader {
@@ -28,8 +29,7 @@ ProgressLine::ProgressLine(const char* what_) : what(what_), shown(StandardOutpu
 ProgressLine::~ProgressLine() {
     if (drawnLength == 0) return;
     // Blanks over the line, then back to its start for the next message.
-    std::printf("\r%*s\r", static_cast<int>(drawnLength), "");
-    std::fflush(stdout);
+    Print("\r%*s\r", static_cast<int>(drawnLength), "");
 }
 
 void ProgressLine::Show(std::size_t done, std::size_t total) {
@@ -47,8 +47,7 @@ void ProgressLine::ShowWrite(std::size_t done, std::size_t total, void* line) {
 void ProgressLine::Draw(const std::string& text) {
     // Blanks pad a shorter text over what the longer one left.
     const int pad = drawnLength > text.size() ? static_cast<int>(drawnLength - text.size()) : 0;
-    std::printf("\r%s%*s", text.c_str(), pad, "");
-    std::fflush(stdout);
+    Print("\r%s%*s", text.c_str(), pad, "");
     drawnLength = std::max(drawnLength, text.size());
 }
 

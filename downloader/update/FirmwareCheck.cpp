@@ -93,10 +93,11 @@ std::optional<vexo::titxt::Image> CheckFirmwareFile(const char* path) {
     }
     if (const auto address = InInfoSegmentA(parsed.image)) {
         Print(
-            "Firmware file %s has data for information segment A (0x1980-0x19FF, section at 0x%X), which the "
-            "keypad's loader keeps locked; remove that data from the file (segments B to D, 0x1800-0x197F, can "
+            "Firmware file %s has data for information segment A (0x%X-0x%X, section at 0x%X), which the "
+            "keypad's loader keeps locked; remove that data from the file (segments B to D, 0x%X-0x%X, can "
             "be written); nothing was changed on the device\r\n",
-            name.c_str(), static_cast<unsigned>(*address));
+            name.c_str(), unsigned{kInfoSegmentA.first}, unsigned{kInfoSegmentA.last}, static_cast<unsigned>(*address),
+            unsigned{chip::kInfoStart}, unsigned{kInfoSegmentA.first - 1});
         return std::nullopt;
     }
     return std::move(parsed.image);
