@@ -138,10 +138,7 @@ bool KeypadLeft(const vexo::bsl::LoaderResult& result) {
 bool RestartDevice() {
     Print("Resetting Device...\r\nStarting application\r\n");
     std::vector<char> record = vexo::TerminatedCopy(vexo::kResetRecordType, vexo::kResetRecordName);
-    if (BSL_RX_TXT(record.data(), 1) != 0) {
-        ReportLoaderCause("restarting the keypad: the reset record");
-        return false;
-    }
+    if (BSL_RX_TXT(record.data(), 1) != 0) return false;
     // The launch accepted only a loader of the built-in version, 00.06.05.34,
     // which takes the reset record a second time.
     if (BSL_RX_TXT(record.data(), 1) != 0 && !KeypadLeft(vexo::bsl::LastLoaderResult()))
@@ -175,7 +172,9 @@ int DownloadFirmware(const char* path, const vexo::titxt::Image& image) {
         return 0;
     }
     Print("Memory successfully verified\r\n");
-    RestartDevice();
+    // The image stands written and verified either way; a keypad that did not
+    // restart shows when the run reconnects to it.
+    if (!RestartDevice()) ReportLoaderCause("restarting the keypad: the reset record");
     return 1;
 }
 

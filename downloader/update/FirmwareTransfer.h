@@ -29,7 +29,8 @@ int VerifyFirmware(const vexo::titxt::Image& image);
 std::uint16_t BlockCrc(const MemoryBlock& block);
 
 // Sends the reset record (twice when the RAM loader is 00.06.05.34); true
-// when the first sending succeeded.
+// when the first sending succeeded. A failed second sending is reported here;
+// after a failed first one the loader layer's last result says why.
 bool RestartDevice();
 
 }  // namespace vexo::downloader
