@@ -34,7 +34,8 @@ TEST_P(ExtraOptionsTest, TakesOnlyTheWholeOptionWhereAnOptionStands) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ExtraOptionsTest,
     testing::Values(
-        Case{"None", {}, false, {}}, Case{"OnlySpecified", {"-p", "ZINTAL", "-v"}, false, {"-p", "ZINTAL", "-v"}},
+        Case{"None", {}, false, {}},
+        Case{"OriginalOptionsLeftWhole", {"-p", "ZINTAL", "-v"}, false, {"-p", "ZINTAL", "-v"}},
         Case{"LetterFirst", {"-w", "-p", "ZINTAL", "-f", "fw.txt"}, true, {"-p", "ZINTAL", "-f", "fw.txt"}},
         Case{"WordLast", {"-p", "ZINTAL", "-f", "fw.txt", "--watch"}, true, {"-p", "ZINTAL", "-f", "fw.txt"}},
         Case{"Alone", {"--watch"}, true, {}},
