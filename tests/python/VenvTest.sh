@@ -14,7 +14,8 @@ trap 'rm -rf "$work"' EXIT
 cp -R "$package" "$work/source"
 rm -rf "$work/source/vexo/__pycache__" "$work/source/vexo/_library_path.py"
 "$python3" -m venv --system-site-packages "$work/venv"
-"$work/venv/bin/python" -m pip install -q --no-index --no-build-isolation --no-cache-dir "$work/source" ||
+"$work/venv/bin/python" -m pip install -q --no-index --no-build-isolation --no-cache-dir --disable-pip-version-check \
+  "$work/source" ||
   { echo "pip could not install the package"; exit 1; }
 
 VEXO_LIBRARY=$library
