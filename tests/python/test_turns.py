@@ -10,13 +10,14 @@ import pytest
 import vexo
 
 # A second process that runs one kind of command on the keypad until it is
-# ended, and exits 1 at its first failure.
+# ended, and exits 1 at its first failure. It says it is ready after its first
+# command, so that a writer's level is on the keypad before the test reads.
 _SECOND = """
 import sys, vexo
 kind = sys.argv[1]
 with vexo.Keypad() as keypad:
-    print("ready", flush=True)
     level = 0
+    ready = False
     while True:
         if kind == "list":
             vexo.list_keypads()
@@ -25,6 +26,9 @@ with vexo.Keypad() as keypad:
         else:
             level = (level + 1) % 4
             keypad.set_led_level(level)
+        if not ready:
+            print("ready", flush=True)
+            ready = True
 """
 
 
