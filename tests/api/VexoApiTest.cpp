@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -648,20 +649,27 @@ TEST_F(KeypadTest, AStatusReadBesideAnotherConnectionNeverGivesAWrongRecord) {
 }
 
 // A held turn keeps the other connections waiting: their commands fail as
-// busy within their time-out, and succeed once it is given back.
+// busy within their time-out, and succeed once it is given back. The other
+// connection runs on threads of its own, as another program would (on
+// Windows a turn belongs to a thread).
 TEST_F(KeypadTest, AHeldTurnMakesTheOthersWait) {
     auto holder = Connected();
     auto other = Connected();
+    const auto onAnotherThread = [](const std::function<void()>& body) { std::thread(body).join(); };
     ASSERT_EQ(holder->HoldTurn(kTimeout), 0);
     EXPECT_EQ(holder->SetLedLevel(4, kTimeout), 0);
-    EXPECT_EQ(other->SetLedLevel(5, 200), VexoApi::TIMEOUT);
-    EXPECT_EQ(other->GetLastCause(), VEXO_CAUSE_BUSY);
-    EXPECT_EQ(other->HoldTurn(100), VexoApi::TIMEOUT);
+    onAnotherThread([&] {
+        EXPECT_EQ(other->SetLedLevel(5, 200), VexoApi::TIMEOUT);
+        EXPECT_EQ(other->GetLastCause(), VEXO_CAUSE_BUSY);
+        EXPECT_EQ(other->HoldTurn(100), VexoApi::TIMEOUT);
+    });
     holder->ReleaseTurn();
-    EXPECT_EQ(other->SetLedLevel(5, kTimeout), 0);
+    onAnotherThread([&] {
+        EXPECT_EQ(other->SetLedLevel(5, kTimeout), 0);
+        EXPECT_EQ(other->HoldTurn(kTimeout), 0);
+    });
     EXPECT_EQ(device.working_settings().led_level, 5);
-    // A holder that goes away gives its turn back.
-    ASSERT_EQ(other->HoldTurn(kTimeout), 0);
+    // A holder that goes away leaves the turn to the others.
     other.reset();
     EXPECT_EQ(holder->SetLedLevel(6, kTimeout), 0);
 }
