@@ -25,6 +25,7 @@ bool TakeExtraOption(int argc, const char* const argv[], int& index, ExtraOption
             extra.error = "--report needs a value: the file to append the records to";
         } else if (!extra.report_file.empty()) {
             extra.error = "--report is given twice";
+            ++index;
         } else {
             extra.report_file = argv[++index];
         }

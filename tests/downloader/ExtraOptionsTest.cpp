@@ -52,4 +52,40 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"AfterANumber", {"-r", "5", "-w"}, true, {"-r", "5"}}),
     [](const testing::TestParamInfo<Case>& p) { return p.param.name; });
 
+// --report takes the next argument as it stands; --dry-run and --station
+// stand alone; none of them is the value of an original option.
+TEST(ExtraOptionsWithValues, ReportTakesItsValueAsItStands) {
+    const struct {
+        std::vector<std::string> arguments;
+        std::string report;
+        bool dryRun;
+        bool station;
+        std::vector<std::string> rest;
+        std::string error;
+    } cases[] = {
+        {{"--report", "-v", "--dry-run", "-p", "ZINTAL"}, "-v", true, false, {"-p", "ZINTAL"}, ""},
+        {{"-p", "--report", "-f", "--station", "--station"},
+         "",
+         false,
+         true,
+         {"-p", "--report", "-f", "--station"},
+         ""},
+        {{"-r", "--dry-run", "-e", "--report", "x"}, "", false, false, {"-r", "--dry-run", "-e", "--report", "x"}, ""},
+        {{"-v", "--report"}, "", false, false, {"-v"}, "--report needs a value: the file to append the records to"},
+        {{"--report", "a", "--report", "b"}, "a", false, false, {}, "--report is given twice"},
+    };
+    for (const auto& c : cases) {
+        std::vector<const char*> argv = {"ZintalDownloaderUtility"};
+        for (const std::string& argument : c.arguments) argv.push_back(argument.c_str());
+        ExtraOptions extra;
+        const std::vector<const char*> rest = TakeExtraOptions(static_cast<int>(argv.size()), argv.data(), extra);
+        const std::string line = testing::PrintToString(c.arguments);
+        EXPECT_EQ(extra.report_file, c.report) << line;
+        EXPECT_EQ(extra.dry_run, c.dryRun) << line;
+        EXPECT_EQ(extra.station, c.station) << line;
+        EXPECT_EQ(std::vector<std::string>(rest.begin() + 1, rest.end()), c.rest) << line;
+        EXPECT_EQ(extra.error, c.error) << line;
+    }
+}
+
 }  // namespace
