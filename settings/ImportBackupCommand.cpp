@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "Commands.h"
+#include "KeypadIdentity.h"
 #include "ProgramOutput.h"
 #include "SettingLimits.h"
 #include "SettingsBackup.h"

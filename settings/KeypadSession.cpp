@@ -8,6 +8,7 @@
 
 #include "HidPaths.h"
 #include "KeypadAccess.h"
+#include "KeypadIdentity.h"
 #include "LibraryResult.h"
 #include "ProgramOutput.h"
 

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "Commands.h"
+#include "KeypadIdentity.h"
 #include "KeypadList.h"
 #include "KeypadSession.h"
 #include "ProgramOutput.h"

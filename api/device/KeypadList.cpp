@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
-#include <new>
 #include <system_error>
 #include <thread>
 
@@ -10,7 +9,6 @@
 #include "HidPaths.h"
 #include "KeypadTexts.h"
 #include "UsbPort.h"
-#include "VexoApi.h"
 
 namespace vexo {
 
@@ -59,18 +57,6 @@ std::vector<Keypad> AttachedKeypads() {
     return keypads;
 }
 
-bool ReadKeypadIdentity(Keypad& keypad) {
-    if (keypad.inLoader) return true;
-    VexoApi api;
-    DEVICE_INFO status;
-    if (!api.InitialiseOvrinUSBDeviceAtPath(kVendorId, kApplicationProductId, keypad.path.c_str()) ||
-        api.GetDeviceStatus(&status, kCommandTimeoutMs) != 0)
-        return false;
-    keypad.serialNumber = status.serial_number;
-    keypad.firmwareVersion = status.version;
-    return true;
-}
-
 void AskKeypadsAtOnce(std::vector<Keypad>& keypads, const std::function<void(Keypad&)>& ask) {
     std::vector<std::thread> askers;
     askers.reserve(keypads.size());
@@ -83,16 +69,6 @@ void AskKeypadsAtOnce(std::vector<Keypad>& keypads, const std::function<void(Key
         }
     }
     for (std::thread& asker : askers) asker.join();
-}
-
-void ReadKeypadIdentities(std::vector<Keypad>& keypads) {
-    AskKeypadsAtOnce(keypads, [](Keypad& keypad) {
-        try {
-            ReadKeypadIdentity(keypad);
-        } catch (const std::bad_alloc&) {
-            // listed without, as one that does not answer
-        }
-    });
 }
 
 std::optional<Keypad> ChooseKeypad(const std::vector<Keypad>& keypads, const KeypadChoice& choice) {

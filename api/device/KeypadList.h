@@ -12,8 +12,8 @@ struct Keypad {
     std::string path;  // hidapi's path now; it changes with each re-enumeration
     std::string port;  // the USB port (UsbPort.h); empty when unknown
     bool inLoader = false;
-    // From the keypad's status answer (ReadKeypadIdentity); empty for a
-    // keypad in its loader, or before it was read.
+    // From the keypad's status answer, read by whoever lists it; empty for
+    // a keypad in its loader, or before it was read.
     std::string serialNumber;
     std::string firmwareVersion;
 };
@@ -23,18 +23,10 @@ struct Keypad {
 // first device). Opens nothing.
 std::vector<Keypad> AttachedKeypads();
 
-// Reads the serial number and the firmware version of a keypad in its
-// application through a VexoApi connection to its path (the library prints
-// its lines). False when it did not answer; a keypad in its loader is left
-// as it is.
-bool ReadKeypadIdentity(Keypad& keypad);
 // Calls ask for every keypad in its application at once, one thread each,
 // so that asking a list takes the time of one keypad, not of all of them one
 // after another; returns when every call has. ask lets no exception out.
 void AskKeypadsAtOnce(std::vector<Keypad>& keypads, const std::function<void(Keypad&)>& ask);
-// ReadKeypadIdentity for every keypad at once. A keypad that does not
-// answer is left without.
-void ReadKeypadIdentities(std::vector<Keypad>& keypads);
 
 // How a run chooses its keypad: by serial number, by port, or (both empty)
 // the first attached one.

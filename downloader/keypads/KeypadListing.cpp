@@ -1,6 +1,7 @@
 #include "KeypadListing.h"
 
 #include "DownloaderOptions.h"
+#include "KeypadIdentity.h"
 #include "LibraryLines.h"
 #include "Console.h"
 
