@@ -190,6 +190,22 @@ TEST_F(Report, ATranscriptThatCouldNotBeWrittenFailsTheRun) {
     EXPECT_EQ(records[0]["after"], Reading("SN-4711", "2.0")) << "what the keypad ended with";
 }
 
+// A record that could not be written (a file size limit of 0 stands for the
+// full disk under the report) fails the run that it records and says why.
+TEST_F(Report, ARecordThatCouldNotBeWrittenFailsTheRun) {
+    vexosim::Device keypad = Running("keypad1", KnownSettings());
+    const ProcessResult result = Run("/bin/sh",
+                                     {"-c", "ulimit -f 0; trap '' XFSZ; exec \"$0\" \"$@\"", ZINTAL_PROGRAM, "-p",
+                                      "ZINTAL", "-f", kNew, "-e", "0", "-w", "--report", "report.jsonl"},
+                                     {"keypad1"});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_TRUE(lastCauses.ends_with(
+        "ZintalDownloaderUtility: writing the run's record to the report file report.jsonl: File too large\n"))
+        << lastCauses;
+    EXPECT_EQ(keypad.firmware_version(), "2.0") << "the update itself went through";
+    EXPECT_EQ(vexotest::ReadWholeFile((directory / "report.jsonl").string()), "");
+}
+
 // --all in a folder where no log can grow (a file size limit of 0 stands for
 // the full disk): every run fails, and the summary says why.
 TEST_F(Report, AllSaysWhichLogsCouldNotBeWritten) {
