@@ -24,13 +24,14 @@ struct Capture {
 // Connects to the target's keypad in its application (vendor 0x2047,
 // product 0x09BF, whatever a probe found: hidapi's hid_open matches product
 // 0 with no device, so a keypad back in its application would never be
-// captured) through its own VexoApi object, reads the settings and prints them under "Device
-// Information before firmware upgrade: ". With version_only 1 it stops there
-// and gives kCaptureVersionShown, whatever the read gave. Otherwise it asks
-// the device to start its bootstrap loader, waits 1000 ms after a successful
-// switch and gives kCaptureBslStarted. product_name is used only in the
-// "Connected to" line. The connection is closed on every way out. Runs on
-// the program's one thread; each device call blocks for up to 3000 ms.
+// captured) through its own VexoApi object, reads the settings and prints
+// them under "Device Information before firmware upgrade: ". With
+// version_only 1 it stops there and gives kCaptureVersionShown, whatever
+// the read gave. Otherwise it asks the device to start its bootstrap
+// loader, waits 1000 ms after a successful switch and gives
+// kCaptureBslStarted. product_name is used only in the "Connected to" line.
+// The connection is closed on every way out. Runs on the program's one
+// thread; each device call blocks for up to 3000 ms.
 Capture CaptureSettingsAndStartBSL(const KeypadTarget& target, const char* product_name, std::int32_t version_only);
 
 // Prints the settings block of record under title (which carries its line end).
