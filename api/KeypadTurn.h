@@ -1,8 +1,8 @@
 // The library's connections to one keypad, in every process, take turns:
 // one command, or one sequence that must not be split, at a time. A turn
 // is a lock on what stands for the device (Linux: an flock on the device
-// node that the connection opened; Windows: a named mutex made from the
-// device's path), so that a connection's answer is the keypad's answer to
+// node that the connection opened; Windows: a lock on a file named after
+// the device's path), so that a connection's answer is the keypad's answer to
 // its own command. Programs that do not use the library can take the same
 // lock (the README says how); those that do not are out of reach.
 #pragma once
@@ -29,14 +29,11 @@ public:
     // Takes the turn if no other connection holds it; true also when turns
     // are not taken.
     bool TryTake();
-    // Gives the taken turn back; on Windows from the thread that took it
-    // (a mutex belongs to a thread, so there two connections on one thread
-    // do not exclude each other).
+    // Gives the taken turn back, from any thread.
     void Give();
 
 private:
-    // Linux: the file descriptor; Windows: the mutex's handle; kNone for
-    // none.
+    // The file descriptor (Linux) or handle (Windows); kNone for none.
     std::intptr_t lock = kNone;
     static constexpr std::intptr_t kNone = -1;
 };

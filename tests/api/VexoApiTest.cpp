@@ -649,25 +649,21 @@ TEST_F(KeypadTest, AStatusReadBesideAnotherConnectionNeverGivesAWrongRecord) {
 }
 
 // A held turn keeps the other connections waiting: their commands fail as
-// busy within their time-out, and succeed once it is given back. The other
-// connection runs on threads of its own, as another program would (on
-// Windows a turn belongs to a thread).
+// busy within their time-out, and succeed once it is given back. A turn
+// belongs to its connection, not to a thread: the other connection waits
+// on the holder's own thread, and the holder gives its turn back from
+// another thread, as Python's calls do.
 TEST_F(KeypadTest, AHeldTurnMakesTheOthersWait) {
     auto holder = Connected();
     auto other = Connected();
-    const auto onAnotherThread = [](const std::function<void()>& body) { std::thread(body).join(); };
     ASSERT_EQ(holder->HoldTurn(kTimeout), 0);
     EXPECT_EQ(holder->SetLedLevel(4, kTimeout), 0);
-    onAnotherThread([&] {
-        EXPECT_EQ(other->SetLedLevel(5, 200), VexoApi::TIMEOUT);
-        EXPECT_EQ(other->GetLastCause(), VEXO_CAUSE_BUSY);
-        EXPECT_EQ(other->HoldTurn(100), VexoApi::TIMEOUT);
-    });
-    holder->ReleaseTurn();
-    onAnotherThread([&] {
-        EXPECT_EQ(other->SetLedLevel(5, kTimeout), 0);
-        EXPECT_EQ(other->HoldTurn(kTimeout), 0);
-    });
+    EXPECT_EQ(other->SetLedLevel(5, 200), VexoApi::TIMEOUT);
+    EXPECT_EQ(other->GetLastCause(), VEXO_CAUSE_BUSY);
+    EXPECT_EQ(other->HoldTurn(100), VexoApi::TIMEOUT);
+    std::thread([&] { holder->ReleaseTurn(); }).join();
+    EXPECT_EQ(other->SetLedLevel(5, kTimeout), 0);
+    EXPECT_EQ(other->HoldTurn(kTimeout), 0);
     EXPECT_EQ(device.working_settings().led_level, 5);
     // A holder that goes away leaves the turn to the others.
     other.reset();
