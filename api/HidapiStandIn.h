@@ -8,8 +8,9 @@
 //     language binding's hidapi defines that name, so nothing takes this
 //     route by accident; without it the library's calls stay with the
 //     hidapi it embeds (it is linked with -Bsymbolic-functions).
-//   Windows (HidapiStandInWindows.cpp): none here; the tests' hidapi.dll
-//     takes the place of the one VexoApi.dll imports.
+//   Windows (HidapiStandInWindows.cpp): none here; the tests'
+//     vexo-hidapi.dll takes the place of the one VexoApi.dll imports, a
+//     name no other hidapi has (api/PlatformWindows.cmake).
 #pragma once
 
 #include <hidapi.h>

@@ -1,11 +1,14 @@
 # Windows: the device's texts in the console's code page
-# (WideTextWindows.cpp), and hidapi's Windows backend as hidapi.dll beside
-# VexoApi.dll. The library imports hidapi's functions under the names
+# (WideTextWindows.cpp), and hidapi's Windows backend as vexo-hidapi.dll
+# beside VexoApi.dll. The library imports hidapi's functions under the names
 # vexo_hidapi_core_hid_* (an import library made from a module definition
-# whose entries map each to hidapi.dll's hid_*), so that the hid_* names it
-# exports are the serialising ones of HidApiExports.cpp, and the tests'
-# hidapi.dll (the virtual keypad) takes the real one's place unrebuilt.
-set(VEXO_HIDAPI_DEF "LIBRARY hidapi.dll\nEXPORTS\n")
+# whose entries map each to vexo-hidapi.dll's hid_*), so that the hid_* names
+# it exports are the serialising ones of HidApiExports.cpp. Windows gives an
+# import the module of its name that the process has loaded already: under a
+# name of its own, no other hidapi.dll (a language binding's) is the
+# library's, and only the tests' vexo-hidapi.dll (the virtual keypad) takes
+# the real one's place, unrebuilt.
+set(VEXO_HIDAPI_DEF "LIBRARY vexo-hidapi.dll\nEXPORTS\n")
 foreach(function IN LISTS VEXO_HIDAPI_FUNCTIONS)
   string(APPEND VEXO_HIDAPI_DEF "vexo_hidapi_core_${function} == ${function}\n")
 endforeach()
@@ -14,7 +17,7 @@ set(VEXO_HIDAPI_CORE ${CMAKE_CURRENT_BINARY_DIR}/libvexo_hidapi_core.dll.a)
 add_custom_command(OUTPUT ${VEXO_HIDAPI_CORE}
   COMMAND ${CMAKE_DLLTOOL} -d ${CMAKE_CURRENT_BINARY_DIR}/hidapi-core.def -l ${VEXO_HIDAPI_CORE}
   DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/hidapi-core.def
-  COMMENT "Making VexoApi's import library of hidapi.dll")
+  COMMENT "Making VexoApi's import library of vexo-hidapi.dll")
 add_custom_target(vexo_hidapi_core_imports DEPENDS ${VEXO_HIDAPI_CORE})
 
 add_dependencies(VexoApi vexo_hidapi_core_imports)

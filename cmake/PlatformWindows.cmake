@@ -1,11 +1,12 @@
 # Windows, cross-built with MinGW-w64 (cmake/mingw-w64-x86_64.cmake):
-# hidapi's Windows backend as a DLL of its own, built by scripts/setup windows
-# from Debian's hidapi source package; VexoApi.dll imports hidapi from it
-# (api/PlatformWindows.cmake), so that the tests put the virtual keypad in
-# its place. The programs and DLLs of a build share one folder, bin/, with the
+# hidapi's Windows backend as a DLL of its own, vexo-hidapi.dll, built by
+# scripts/setup windows from Debian's hidapi source package; VexoApi.dll
+# imports hidapi from it (api/PlatformWindows.cmake), so that a hidapi.dll
+# that the process loaded before (a language binding's) is never the
+# library's, and the tests put the virtual keypad in its place. The programs and DLLs of a build share one folder, bin/, with the
 # compiler's runtime DLLs, as they do in the package.
 find_path(VEXO_HIDAPI_INCLUDE_DIR hidapi.h PATH_SUFFIXES hidapi REQUIRED)
-find_file(VEXO_HIDAPI_DLL hidapi.dll PATHS ${VEXO_WINDOWS_PREFIX}/bin NO_DEFAULT_PATH REQUIRED)
+find_file(VEXO_HIDAPI_DLL vexo-hidapi.dll PATHS ${VEXO_WINDOWS_PREFIX}/bin NO_DEFAULT_PATH REQUIRED)
 get_filename_component(VEXO_HIDAPI_PREFIX "${VEXO_HIDAPI_DLL}" DIRECTORY)
 get_filename_component(VEXO_HIDAPI_PREFIX "${VEXO_HIDAPI_PREFIX}" DIRECTORY)
 set(VEXO_HIDAPI_INCLUDE_DIRS ${VEXO_HIDAPI_INCLUDE_DIR})

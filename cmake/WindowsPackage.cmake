@@ -1,5 +1,5 @@
 # The Windows zip (cpack, or the target "package"): ZintalDownloaderUtility.exe,
-# VexoApi.dll with its import library and header, hidapi.dll with its header,
+# VexoApi.dll with its import library and header, vexo-hidapi.dll with hidapi.h,
 # the compiler's runtime DLLs, a quick start with Windows line ends and the
 # licences of what it carries. README.md lists what the zip holds, and
 # tests/windows/ZipListing.sh checks the zip against that list.

@@ -1,7 +1,7 @@
 # Windows: state files mapped with CreateFileMapping and locked with
-# LockFileEx. The library is the tests' hidapi.dll: VexoApi.dll, unrebuilt,
-# imports hidapi from it when it lies in the place of the real one.
-set_target_properties(vexosim PROPERTIES OUTPUT_NAME hidapi PREFIX "" SOVERSION "")
+# LockFileEx. The library is the tests' vexo-hidapi.dll: VexoApi.dll,
+# unrebuilt, imports hidapi from it when it lies in the place of the real one.
+set_target_properties(vexosim PROPERTIES OUTPUT_NAME vexo-hidapi PREFIX "" SOVERSION "")
 
 # The keypads' USB ports for callers that ask the configuration manager
 # (ConfigManagerWindows.cpp), through the tests' cfgmgr32.dll beside the

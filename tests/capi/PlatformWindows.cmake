@@ -17,3 +17,22 @@ add_test(NAME c_interface_msvc_caller
           ${PROJECT_BINARY_DIR}/api/include ${PROJECT_VERSION}
           ${VEXO_CLANG} ${VEXO_LLD_LINK} ${VEXO_LLVM_DLLTOOL})
 set_tests_properties(c_interface_msvc_caller PROPERTIES TIMEOUT 120)
+
+# A program that loads another hidapi.dll before VexoApi.dll: hidapi's own
+# backend under that name, in a folder of its own as a language binding's.
+# It takes the library at run time (after the other hidapi), so it links
+# neither the library nor the virtual keypad.
+set(other_hidapi ${CMAKE_CURRENT_BINARY_DIR}/other-hidapi/hidapi.dll)
+add_custom_command(OUTPUT ${other_hidapi}
+  COMMAND ${CMAKE_COMMAND} -E copy ${VEXO_HIDAPI_DLL} ${other_hidapi}
+  DEPENDS ${VEXO_HIDAPI_DLL})
+add_custom_target(vexo_other_hidapi DEPENDS ${other_hidapi})
+add_executable(vexo_other_hidapi_first OtherHidapiFirst.c)
+set_target_properties(vexo_other_hidapi_first PROPERTIES C_STANDARD 99 C_STANDARD_REQUIRED ON)
+target_compile_options(vexo_other_hidapi_first PRIVATE -Wall -Wextra -Werror)
+target_include_directories(vexo_other_hidapi_first PRIVATE $<TARGET_PROPERTY:VexoApi,INTERFACE_INCLUDE_DIRECTORIES>)
+add_dependencies(vexo_other_hidapi_first vexo_other_hidapi VexoApi vexosim vexosim-ctl)
+add_test(NAME c_interface_other_hidapi_first
+  COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/OtherHidapiFirst.sh $<TARGET_FILE:vexosim-ctl>
+          $<TARGET_FILE:vexo_other_hidapi_first> ${other_hidapi})
+set_tests_properties(c_interface_other_hidapi_first PROPERTIES TIMEOUT 120)

@@ -1,5 +1,5 @@
 // Whole programs under Wine over the virtual keypad, which lies beside
-// VexoApi.dll as hidapi.dll: their standard output compared byte for byte
+// VexoApi.dll as vexo-hidapi.dll: their standard output compared byte for byte
 // (the local time of the loader banner masked), their exit code and the
 // keypad's state afterwards checked.
 //

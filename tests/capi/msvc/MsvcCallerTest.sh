@@ -1,6 +1,6 @@
 #!/bin/sh
 # A C program built for the MSVC ABI links against VexoApi.lib and runs under
-# Wine beside VexoApi.dll, over the virtual keypad (the tests' hidapi.dll).
+# Wine beside VexoApi.dll, over the virtual keypad (the tests' vexo-hidapi.dll).
 # Debian has no MSVC C runtime, so the program has none: it is linked with
 # lld-link without default libraries, its entry point calls only kernel32
 # (through an import library made here from kernel32.def) and vexo.h.

@@ -1,6 +1,6 @@
 # Two VexoApi objects and a device of the caller's own on the keypad served
 # as a USB gadget, under Wine over hidapi's real Windows backend (the
-# package's hidapi.dll, with the test-only cfgmgr32.dll): after the first
+# package's vexo-hidapi.dll, with the test-only cfgmgr32.dll): after the first
 # object's end, the second reads the settings and the caller's device gives
 # its product text (tests/windows/TwoObjects.cpp).
 #   sh tests/kernel/wine/two-objects-over-wine.sh BUILD PACKAGE PREFIX

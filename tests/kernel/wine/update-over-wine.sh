@@ -1,7 +1,7 @@
 # The shipped Windows downloader under Wine against the keypad served as a USB
 # gadget: its probe reads Wine's Raw Input list, which Wine's HID bus fills
 # from the hidraw node; VexoApi.dll and the loader layer reach the keypad
-# through hidapi's real Windows backend (hidapi.dll of the package), which
+# through hidapi's real Windows backend (vexo-hidapi.dll of the package), which
 # starts under Wine 8.0 with the test-only cfgmgr32.dll beside it.
 #   sh tests/kernel/wine/update-over-wine.sh BUILD PACKAGE PREFIX
 # BUILD: the Linux build tree (vexosim-ctl, vexosim-gadget, sample firmware);
