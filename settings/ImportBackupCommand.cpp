@@ -1,11 +1,13 @@
-// import-backup: import of the chosen keypad's newest backup by the
-// downloader, found by the keypad's port (by its serial number where the
-// port is unknown); the keypad's interrupted-update mark goes once its
-// settings are back.
+// import-backup: import of the chosen keypad's own backup by the
+// downloader, where its interrupted-update mark or its serial number says
+// which that is (FindOwnBackup); where nothing does, the candidates are
+// listed and nothing is changed. The keypad's mark goes once its settings
+// are back.
 #include <optional>
 
 #include "Commands.h"
 #include "KeypadIdentity.h"
+#include "KeypadSession.h"
 #include "ProgramOutput.h"
 #include "SettingLimits.h"
 #include "SettingsBackup.h"
@@ -19,12 +21,13 @@ namespace {
 std::optional<vexo::Keypad> FindKeypad(const vexo::KeypadChoice& choice) {
     std::vector<vexo::Keypad> keypads = vexo::AttachedKeypads();
     if (!choice.serialNumber.empty()) vexo::ReadKeypadIdentities(keypads);
+    if (!choice.serialNumber.empty() && RefusedAsAmbiguous(keypads, choice.serialNumber)) return std::nullopt;
     std::optional<vexo::Keypad> chosen = vexo::ChooseKeypad(keypads, choice);
     if (!chosen) {
         Complain("import-backup: no keypad that fits is attached (vexo-settings --list shows them)");
         return std::nullopt;
     }
-    if (chosen->port.empty() && chosen->serialNumber.empty()) vexo::ReadKeypadIdentity(*chosen);
+    if (chosen->serialNumber.empty()) vexo::ReadKeypadIdentity(*chosen);
     return chosen;
 }
 
@@ -39,19 +42,33 @@ int RunImportBackup(const vexo::KeypadChoice& choice, bool force) {
     const std::optional<vexo::Keypad> chosen = FindKeypad(choice);
     if (!chosen) return kExitFailure;
     const BackupKeypad keypad{chosen->serialNumber, chosen->port};
-    const std::string backup = NewestBackup(keypad);
+    const OwnBackup own = FindOwnBackup(keypad);
+    const std::string& backup = own.path;
+    if (backup.empty() && !own.candidates.empty()) {
+        std::string candidates;
+        for (const std::string& candidate : own.candidates) candidates += "\n  " + candidate;
+        Complain(
+            "import-backup: nothing tells which backup is %s's own; it may be one of these (import one with "
+            "vexo-settings import FILE):%s",
+            Named(keypad).c_str(), candidates.c_str());
+        return kExitFailure;
+    }
     if (backup.empty()) {
         const std::string folder = BackupDirectory();
         Complain("import-backup: there is no backup of %s in %s", Named(keypad).c_str(),
                  folder.empty() ? ("the backup folder: " + WhyNoBackupDirectory()).c_str() : folder.c_str());
         return kExitFailure;
     }
-    Say("Importing %s, the newest backup of %s.\n", backup.c_str(), Named(keypad).c_str());
+    if (own.mark && own.mark->backup == backup)
+        Say("Importing %s, the backup of %s from before its interrupted update.\n", backup.c_str(),
+            Named(keypad).c_str());
+    else
+        Say("Importing %s, the newest backup of %s.\n", backup.c_str(), Named(keypad).c_str());
     // The same keypad again, by what named its backup.
     const vexo::KeypadChoice same =
         keypad.port.empty() ? vexo::KeypadChoice{keypad.serialNumber, ""} : vexo::KeypadChoice{"", keypad.port};
     const int status = RunImport(same, backup, force);
-    if (status == kExitSuccess) ClearUpdateInterrupted(keypad);
+    if (status == kExitSuccess && own.mark) ClearUpdateInterrupted(own.mark->keypad);
     return status;
 }
 

@@ -38,9 +38,20 @@ bool LoaderAttached() {
 
 }  // namespace
 
+bool RefusedAsAmbiguous(const std::vector<vexo::Keypad>& keypads, const std::string& serialNumber) {
+    const std::vector<std::string> ports = vexo::PortsWithSerialNumber(keypads, serialNumber);
+    if (ports.size() < 2) return false;
+    std::string joined;
+    for (const std::string& port : ports) joined += (joined.empty() ? "" : ", ") + port;
+    Complain("%zu keypads have the serial number %s, on USB ports %s: choose one with --port", ports.size(),
+             serialNumber.c_str(), joined.c_str());
+    return true;
+}
+
 bool KeypadSession::FindChosenKeypad(std::string& path) {
     std::vector<vexo::Keypad> keypads = vexo::AttachedKeypads();
     if (!keypadChoice.serialNumber.empty()) vexo::ReadKeypadIdentities(keypads);
+    if (!keypadChoice.serialNumber.empty() && RefusedAsAmbiguous(keypads, keypadChoice.serialNumber)) return false;
     const std::optional<vexo::Keypad> chosen = vexo::ChooseKeypad(keypads, keypadChoice);
     if (!chosen) {
         const bool portsUnknown =

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "DeviceFacts.h"
 #include "KeypadList.h"
@@ -13,6 +14,11 @@
 #include "VexoApi.h"
 
 namespace vexosettings {
+
+// True, having said so on standard error with their ports, when more than
+// one of keypads (their identities read) has serialNumber: a choice by it
+// names no one keypad.
+bool RefusedAsAmbiguous(const std::vector<vexo::Keypad>& keypads, const std::string& serialNumber);
 
 // Every device call waits this long for the keypad's answer.
 inline constexpr std::int32_t kKeypadTimeoutMs = vexo::kCommandTimeoutMs;

@@ -80,6 +80,13 @@ std::optional<Keypad> ChooseKeypad(const std::vector<Keypad>& keypads, const Key
     return *chosen;
 }
 
+std::vector<std::string> PortsWithSerialNumber(const std::vector<Keypad>& keypads, const std::string& serialNumber) {
+    std::vector<std::string> ports;
+    for (const Keypad& k : keypads)
+        if (!k.inLoader && k.serialNumber == serialNumber) ports.push_back(k.port);
+    return ports;
+}
+
 std::string FormatKeypadTable(const std::vector<Keypad>& keypads) {
     if (keypads.empty()) return "No keypad is attached\n";
     std::string table;

@@ -43,6 +43,11 @@ struct KeypadChoice {
 // (NamesSerialNumber).
 std::optional<Keypad> ChooseKeypad(const std::vector<Keypad>& keypads, const KeypadChoice& choice);
 
+// The ports of the keypads whose identity was read as serialNumber, in
+// their order: more than one, and a choice by that serial number is
+// ambiguous.
+std::vector<std::string> PortsWithSerialNumber(const std::vector<Keypad>& keypads, const std::string& serialNumber);
+
 // One line per keypad: port, "application" or "loader", serial number,
 // firmware version (the keypad's texts as Printable writes them), separated
 // by tabs ("-" for what is not known), each line ended by "\n"; with no

@@ -1,6 +1,7 @@
 // Programs started as child processes, each with its standard output and
 // standard error in a log file of its own, and their ends collected in the
-// order in which they come. One implementation per platform. For one thread.
+// order in which they come. One implementation per platform. For one
+// thread, but PassStopRequest.
 #pragma once
 
 #include <cstddef>
@@ -59,6 +60,12 @@ public:
 
     // Started children not reported yet.
     std::size_t running() const;
+
+    // Passes a request to stop (its signal's number) on to every child that
+    // runs, so that each stops where its keypad is safe. May be called from
+    // any thread. On Windows nothing is passed on: children of their own
+    // process groups run their updates to the end.
+    void PassStopRequest(int signal);
 
 private:
     struct Platform;

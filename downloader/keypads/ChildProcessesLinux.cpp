@@ -10,6 +10,8 @@
 #include <cstring>
 #include <limits.h>
 
+#include <mutex>
+
 #include "ChildProcesses.h"
 
 extern char** environ;
@@ -26,7 +28,9 @@ std::vector<char*> ArgumentPointers(std::vector<std::string>& arguments) {
 }
 
 // posix_spawn with both output descriptors on the log; in a process group
-// of its own (which the terminal's Ctrl-C does not reach) when ownGroup.
+// of its own (which the terminal's Ctrl-C does not reach) when ownGroup. No
+// signal blocked and the stop signals at their defaults, whatever this
+// program holds of them.
 int Spawn(const std::string& program, int log, std::vector<std::string>& arguments, bool ownGroup, pid_t& child) {
     posix_spawn_file_actions_t actions;
     int result = ::posix_spawn_file_actions_init(&actions);
@@ -37,10 +41,16 @@ int Spawn(const std::string& program, int log, std::vector<std::string>& argumen
         ::posix_spawn_file_actions_destroy(&actions);
         return result;
     }
-    if (ownGroup) {
-        result = ::posix_spawnattr_setpgroup(&attributes, 0);
-        if (result == 0) result = ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-    }
+    sigset_t none;
+    sigset_t defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaddset(&defaults, signal);
+    result = ::posix_spawnattr_setflags(&attributes, static_cast<short>(POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF |
+                                                                        (ownGroup ? POSIX_SPAWN_SETPGROUP : 0)));
+    if (result == 0) result = ::posix_spawnattr_setsigmask(&attributes, &none);
+    if (result == 0) result = ::posix_spawnattr_setsigdefault(&attributes, &defaults);
+    if (result == 0 && ownGroup) result = ::posix_spawnattr_setpgroup(&attributes, 0);
     if (result == 0) result = ::posix_spawn_file_actions_adddup2(&actions, log, STDOUT_FILENO);
     if (result == 0) result = ::posix_spawn_file_actions_adddup2(&actions, log, STDERR_FILENO);
     std::vector<char*> pointers = ArgumentPointers(arguments);
@@ -63,12 +73,14 @@ std::string OwnExecutable(std::string& error) {
 }
 
 struct ChildProcesses::Platform {
+    mutable std::mutex lock;      // over children and running: PassStopRequest reads them from another thread
     std::vector<pid_t> children;  // 0 once reported
     std::size_t running = 0;
     bool ownGroups = false;
 
     // The end of the child that waitpid reported with status.
     std::optional<ChildEnd> Reported(pid_t ended, int status) {
+        const std::lock_guard<std::mutex> guard(lock);
         for (std::size_t child = 0; child < children.size(); ++child) {
             if (children[child] != ended) continue;
             children[child] = 0;
@@ -107,6 +119,7 @@ std::optional<std::size_t> ChildProcesses::Start(const std::string& program, con
         error = "cannot start " + program + ": " + std::strerror(result);
         return std::nullopt;
     }
+    const std::lock_guard<std::mutex> guard(platform->lock);
     platform->children.push_back(child);
     ++platform->running;
     return platform->children.size() - 1;
@@ -122,6 +135,7 @@ ChildEnd ChildProcesses::WaitForNext() {
     }
     // waitpid knows no child of ours any more: the first unreported one is
     // reported as lost rather than waited for forever.
+    const std::lock_guard<std::mutex> guard(platform->lock);
     for (std::size_t child = 0; child < platform->children.size(); ++child) {
         if (platform->children[child] == 0) continue;
         platform->children[child] = 0;
@@ -141,6 +155,15 @@ std::optional<ChildEnd> ChildProcesses::TakeEnded() {
     }
 }
 
-std::size_t ChildProcesses::running() const { return platform->running; }
+std::size_t ChildProcesses::running() const {
+    const std::lock_guard<std::mutex> guard(platform->lock);
+    return platform->running;
+}
+
+void ChildProcesses::PassStopRequest(int signal) {
+    const std::lock_guard<std::mutex> guard(platform->lock);
+    for (const pid_t child : platform->children)
+        if (child != 0) ::kill(child, signal);
+}
 
 }  // namespace vexo::downloader

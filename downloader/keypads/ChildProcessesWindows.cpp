@@ -143,3 +143,9 @@ std::optional<ChildEnd> ChildProcesses::TakeEnded() {
 std::size_t ChildProcesses::running() const { return platform->running; }
 
 }  // namespace vexo::downloader
+
+namespace vexo::downloader {
+
+void ChildProcesses::PassStopRequest(int) {}
+
+}  // namespace vexo::downloader

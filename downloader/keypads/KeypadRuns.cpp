@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "SafeStop.h"
 #include "Console.h"
 #include "FailureCause.h"
 #include "RecordedRun.h"
@@ -45,6 +46,13 @@ void KeypadRuns::RecordLostRun(RunRecord record, const KeypadToUpdate& keypad, c
 
 void KeypadRuns::Start(const KeypadToUpdate& keypad, std::chrono::system_clock::time_point time) {
     const RunRecord record = BeginRecord(options);
+    if (StopRequested()) {
+        const std::string why = "not started: stopped on request";
+        Print("%s", KeypadResultLine(keypad, why, "").c_str());
+        RecordLostRun(record, keypad, why);
+        ++failed;
+        return;
+    }
     if (keypad.port.empty()) {
         // --port could not name it, and a run without would take the first keypad.
         const std::string why = "not started: its USB port is unknown";

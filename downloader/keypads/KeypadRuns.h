@@ -34,6 +34,10 @@ public:
     std::optional<KeypadToUpdate> FinishEnded();
 
     std::size_t running() const { return children.running(); }
+
+    // Passes a request to stop on to the runs (ChildProcesses.h); from any
+    // thread.
+    void PassStopRequest(int signal) { children.PassStopRequest(signal); }
     // The keypads whose runs have not ended, in the order of their starts.
     std::vector<KeypadToUpdate> Running() const;
 

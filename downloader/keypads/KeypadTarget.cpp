@@ -4,6 +4,7 @@
 
 #include "DataItems.h"
 #include "DeviceFacts.h"
+#include "FailureCause.h"
 #include "HidPaths.h"
 #include "LoaderGuard.h"
 #include "LoaderLink.h"
@@ -29,6 +30,15 @@ bool KeypadTarget::Connect(VexoApi& keypad, std::uint16_t productId, KeypadUse u
     // An empty path opens nothing and prints the same lines as a device
     // that is not there.
     return keypad.InitialiseOvrinUSBDeviceAtPath(vexo::kVendorId, productId, paths.empty() ? "" : paths[0].c_str());
+}
+
+bool KeypadTarget::IsTheRunsKeypad(const std::string& reportedSerialNumber, const std::string& step) const {
+    if (reportedSerialNumber.empty() || knownSerialNumber.empty() || reportedSerialNumber == knownSerialNumber)
+        return true;
+    ReportCause(step, "the keypad on USB port " + usbPort + " says its serial number is \"" + reportedSerialNumber +
+                          "\", not \"" + knownSerialNumber +
+                          "\": it is another keypad than this run's, and it is left as it is");
+    return false;
 }
 
 void KeypadTarget::BindWatches() const {

@@ -1,5 +1,7 @@
-// The keypad a run keeps to, known by its USB port: its device paths and
-// product ids change with every re-enumeration, its port does not. Every
+// The keypad a run keeps to, known by its USB port and, once it has said so,
+// its serial number: its device paths and product ids change with every
+// re-enumeration, its port does not, and another keypad plugged into that
+// port tells itself apart by its serial number. Every
 // open of the run (the probe, the capture, the loader connections, the
 // restore) looks only at the devices on that port. With the port unknown
 // (no keypad at the start, or a platform that cannot tell), every device of
@@ -24,6 +26,17 @@ public:
 
     const std::string& port() const { return usbPort; }
 
+    // The serial number the keypad of the run said it has; empty until one
+    // that is not empty is known.
+    const std::string& serialNumber() const { return knownSerialNumber; }
+    void KnowSerialNumber(const std::string& serialNumber) {
+        if (knownSerialNumber.empty()) knownSerialNumber = serialNumber;
+    }
+    // False, with the cause on standard error for step, when the keypad on
+    // the port reports a serial number that is not empty and not the one
+    // known: it is another keypad, and the run touches it no further.
+    bool IsTheRunsKeypad(const std::string& reportedSerialNumber, const std::string& step) const;
+
     // Of the given device paths, those of the target that a step of use may
     // open, in their order.
     std::vector<std::string> Narrow(std::vector<std::string> paths, KeypadUse use) const;
@@ -43,6 +56,7 @@ public:
 
 private:
     std::string usbPort;
+    std::string knownSerialNumber;
 };
 
 }  // namespace vexo::downloader

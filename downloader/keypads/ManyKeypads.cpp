@@ -8,6 +8,7 @@
 #include "KeypadList.h"
 #include "KeypadListing.h"
 #include "KeypadRuns.h"
+#include "SafeStop.h"
 #include "UpdateRun.h"
 
 namespace vexo::downloader {
@@ -43,6 +44,7 @@ std::vector<KeypadToUpdate> ChosenKeypads(const KeypadOptions& keypadOptions,
 
 int RunManyKeypads(const DownloaderOptions& options, const KeypadOptions& keypadOptions,
                    const std::vector<std::string>& arguments, ReportFile* report) {
+    DeferStopRequests();
     // Each run checks the file again and writes what it checked.
     std::optional<vexo::titxt::Image> image;
     if (!UpdateMayStart(options, image)) return kDownloaderFailed;
@@ -94,10 +96,16 @@ std::string UnwrittenLine(std::size_t unwritten) {
 int RunEachKeypadInItsOwnProcess(const std::vector<KeypadToUpdate>& keypads, const std::vector<std::string>& arguments,
                                  const DownloaderOptions& options, ReportFile* report) {
     const auto start = std::chrono::system_clock::now();
-    KeypadRuns runs(arguments, options, report, ChildProcesses::Interrupts::Shared);
+    // Each run in a process group of its own: a request to stop reaches it
+    // once, passed on from here, and it stops where its keypad is safe; this
+    // run waits for them all and prints the summary.
+    KeypadRuns runs(arguments, options, report, ChildProcesses::Interrupts::OnlyThisProgram);
+    PassStopRequestsTo([&runs](int signal) { runs.PassStopRequest(signal); });
     for (const KeypadToUpdate& keypad : keypads) runs.Start(keypad, start);
     while (runs.running() > 0) runs.FinishNext();
-    return runs.PrintSummary() ? kDownloaderSucceeded : kDownloaderFailed;
+    PassStopRequestsTo({});
+    const bool allSucceeded = runs.PrintSummary();
+    return allSucceeded && !StopRequested() ? kDownloaderSucceeded : kDownloaderFailed;
 }
 
 }  // namespace vexo::downloader

@@ -29,6 +29,11 @@ std::vector<std::string> ReportedCauses() {
     return causes;
 }
 
+void ReportNotice(const std::string& notice) {
+    std::fprintf(stderr, "ZintalDownloaderUtility: %s\n", notice.c_str());
+    std::fflush(stderr);
+}
+
 void ReportLoaderCause(const std::string& step) { ReportCause(step, Describe(vexo::bsl::LastLoaderResult())); }
 
 void ReportLibraryCause(const std::string& step, std::int32_t code) {

@@ -15,6 +15,11 @@ void ReportCause(const std::string& step, const std::string& cause);
 // order: what the run's record keeps.
 std::vector<std::string> ReportedCauses();
 
+// What the run does beyond the lines of its flow and a person should know:
+// "ZintalDownloaderUtility: NOTICE" on standard error, so that standard
+// output keeps its bytes.
+void ReportNotice(const std::string& notice);
+
 // The cause is the loader layer's result of its last call.
 void ReportLoaderCause(const std::string& step);
 

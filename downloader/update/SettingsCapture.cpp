@@ -6,8 +6,6 @@
 #include "Console.h"
 #include "DeviceProbe.h"
 #include "FailureCause.h"
-#include "SettingsBackup.h"
-#include "StandardOutput.h"
 #include "StepWaits.h"
 #include "TurnHold.h"
 
@@ -17,13 +15,6 @@ namespace {
 
 constexpr auto kWaitAfterSwitch = std::chrono::milliseconds(1000);
 constexpr const char* kRule = "========================================================================\r\n\r\n";
-
-// A person at a terminal learns that the settings have no backup; into a
-// pipe or a file the output stays the one that scripts read.
-void SayWhyNoBackup(const std::string& whyNot) {
-    if (whyNot.empty() || !StandardOutputIsTerminal()) return;
-    Print("No backup of the keypad's settings is written: %s\r\n", whyNot.c_str());
-}
 
 }  // namespace
 
@@ -46,7 +37,8 @@ void PrintDeviceInfo(const char* title, const DEVICE_INFO& record) {
     Print("%s", kRule);
 }
 
-Capture CaptureSettingsAndStartBSL(const KeypadTarget& target, const char* product_name, std::int32_t version_only) {
+Capture CaptureSettingsAndStartBSL(const KeypadTarget& target, const char* product_name, std::int32_t version_only,
+                                   const MayStartLoader& mayStart) {
     // The object's destructor closes the connection and stops its worker on
     // every return below.
     VexoApi device;
@@ -69,7 +61,6 @@ Capture CaptureSettingsAndStartBSL(const KeypadTarget& target, const char* produ
     if (const std::int32_t read = device.GetDeviceStatus(&captured, vexo::kCommandTimeoutMs); read == 0) {
         capture.settings = captured;
         PrintDeviceInfo("Device Information before firmware upgrade: \r\n", captured);
-        if (version_only != 1) SayWhyNoBackup(BackUpSettings(captured, target.port()));
     } else {
         ReportLibraryCause("capturing the settings: GetDeviceStatus", read);
         Print("Unable to get the current version number\r\n");
@@ -80,6 +71,10 @@ Capture CaptureSettingsAndStartBSL(const KeypadTarget& target, const char* produ
         return capture;
     }
 
+    if (!mayStart(capture.settings ? &*capture.settings : nullptr)) {
+        capture.result = kCaptureRefused;
+        return capture;
+    }
     Print("Please wait, starting BSL\r\n");
     if (const std::int32_t started = device.StartBSL(vexo::kCommandTimeoutMs); started != 0) {
         ReportLibraryCause("switching the keypad into its loader: StartBSL", started);

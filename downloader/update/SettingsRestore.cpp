@@ -1,5 +1,7 @@
 #include "SettingsRestore.h"
 
+#include <algorithm>
+
 #include "DeviceFacts.h"
 #include "FailureCause.h"
 #include "Console.h"
@@ -24,14 +26,27 @@ bool Succeeded(const char* call, std::int32_t result) {
 
 }  // namespace
 
-void RestoreSettings(VexoApi& keypad, const DEVICE_INFO& settings) {
+bool RestoreSettings(VexoApi& keypad, const DEVICE_INFO& settings) {
+    bool all = true;
     for (const vexosettings::SettingChange& change : vexosettings::ChangesFrom(settings)) {
         const vexosettings::SettingRow& row = vexosettings::RowOf(change.setting);
-        if (Succeeded(row.restoreCall, vexosettings::Send(keypad, change, kTimeoutMs))) row.printRestored(change);
+        if (Succeeded(row.restoreCall, vexosettings::Send(keypad, change, kTimeoutMs)))
+            row.printRestored(change);
+        else
+            all = false;
     }
-    if (Succeeded("WriteDefaultToFlash", keypad.WriteDefaultToFlash(kTimeoutMs))) {
-        Print(" Successful in write to flash\r\n");
-    }
+    if (!Succeeded("WriteDefaultToFlash", keypad.WriteDefaultToFlash(kTimeoutMs))) return false;
+    Print(" Successful in write to flash\r\n");
+    return all;
+}
+
+bool HoldsRestoredSettings(const DEVICE_INFO& readBack, const DEVICE_INFO& restored) {
+    const std::vector<vexosettings::SettingChange> held = vexosettings::ChangesFrom(readBack);
+    const std::vector<vexosettings::SettingChange> wanted = vexosettings::ChangesFrom(restored);
+    return std::equal(held.begin(), held.end(), wanted.begin(), wanted.end(),
+                      [](const vexosettings::SettingChange& a, const vexosettings::SettingChange& b) {
+                          return vexosettings::Describe(a) == vexosettings::Describe(b);
+                      });
 }
 
 }  // namespace vexo::downloader

@@ -11,7 +11,12 @@ namespace vexo::downloader {
 // call with a 3000 ms time-out. Every step prints one line; a failed step
 // does not stop the others. settings are what the capture read, whatever
 // they hold: a keypad table of 255 marks nothing here (SetKeypadTable
-// refuses it, and the other settings are written all the same).
-void RestoreSettings(VexoApi& keypad, const DEVICE_INFO& settings);
+// refuses it, and the other settings are written all the same). True when
+// every step succeeded.
+bool RestoreSettings(VexoApi& keypad, const DEVICE_INFO& settings);
+
+// Whether the keypad's settings read back are those restored: every setting
+// that RestoreSettings sends.
+bool HoldsRestoredSettings(const DEVICE_INFO& readBack, const DEVICE_INFO& restored);
 
 }  // namespace vexo::downloader

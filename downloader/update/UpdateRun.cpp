@@ -19,7 +19,9 @@
 #include "SettingsCapture.h"
 #include "SettingsBackup.h"
 #include "SettingsRestore.h"
+#include "RestorePlan.h"
 #include "StepWaits.h"
+#include "SafeStop.h"
 #include "StandardOutput.h"
 #include "WideText.h"
 
@@ -46,34 +48,50 @@ bool CheckAttemptsAllowed(std::int32_t retryCount) {
 }
 
 // Between failed attempts: bring a keypad that runs its application back
-// into its loader, then report where it is.
-void RecoverBetweenAttempts(const KeypadTarget& target, const DownloaderOptions& options) {
+// into its loader, then report where it is. False when the keypad on the
+// port says it is another one: the run touches it no further.
+bool RecoverBetweenAttempts(const KeypadTarget& target, const DownloaderOptions& options) {
     const std::uint32_t productId = ProbeDevice(target.port());
     if (productId == 0) Print("Device not connected\r\n");
     if (productId != vexo::kLoaderProductId) {
-        if (CaptureSettingsAndStartBSL(target, options.product, options.version_only).result == kCaptureFailed)
-            Print("Unable to Initialise device and start BSL\r\n");
+        const int result =
+            CaptureSettingsAndStartBSL(target, options.product, options.version_only, [&](const DEVICE_INFO* captured) {
+                return captured == nullptr ||
+                       target.IsTheRunsKeypad(captured->serial_number, "bringing the keypad back into its loader");
+            }).result;
+        if (result == kCaptureRefused) return false;
+        if (result == kCaptureFailed) Print("Unable to Initialise device and start BSL\r\n");
     }
     WaitForLoaderAfterSwitch(options.delay_seconds);
     Print(ProbeDevice(target.port()) == vexo::kLoaderProductId ? "BSL already started\r\n" : "BSL not started\r\n");
     WaitForLoader(kWaitBeforeNextAttempt);
+    return true;
 }
 
-// Up to retry_count attempts; true when one of them wrote and verified the image.
-bool AttemptDownloads(const KeypadTarget& target, const DownloaderOptions& options, const vexo::titxt::Image& image) {
+enum class Attempts {
+    Written,      // one of them wrote and verified the image
+    Failed,       // every one failed
+    OtherKeypad,  // another keypad came onto the port: stopped
+};
+
+// Up to retry_count attempts.
+Attempts AttemptDownloads(const KeypadTarget& target, const DownloaderOptions& options,
+                          const vexo::titxt::Image& image) {
     for (std::int32_t attemptsLeft = options.retry_count; attemptsLeft > 0;) {
         --attemptsLeft;
-        if (DownloadFirmware(options.file_name, image) == 1) return true;
+        if (DownloadFirmware(options.file_name, image) == 1) return Attempts::Written;
         Print("Failed to Download firmware, trying again retry count: %d\r\n", attemptsLeft);
-        RecoverBetweenAttempts(target, options);
+        if (!RecoverBetweenAttempts(target, options)) return Attempts::OtherKeypad;
     }
-    return false;
+    return Attempts::Failed;
 }
 
 // Reconnects to the restarted keypad, reports what it runs and writes the
-// recorded settings back.
-int ReportAndRestore(const KeypadTarget& target, const DEVICE_INFO& settingsBefore, bool restoreNeeded,
-                     DEVICE_INFO& settingsAfter, KeypadReadings& readings) {
+// planned settings back. Succeeds only when the keypad is the run's and
+// confirms the restore: every step done and the settings read back as
+// written; the mark goes only then.
+int ReportAndRestore(const KeypadTarget& target, const RestorePlan& plan, DEVICE_INFO& settingsAfter,
+                     KeypadReadings& readings) {
     WaitForApplication(kWaitForRestart);
     VexoApi keypad;
     if (!target.Connect(keypad, vexo::kApplicationProductId, KeypadUse::Change)) {
@@ -87,11 +105,14 @@ int ReportAndRestore(const KeypadTarget& target, const DEVICE_INFO& settingsBefo
         Print("Device may not have started, please re-load firmware again.\r\n");
         return kDownloaderFailed;
     }
+    if (!target.IsTheRunsKeypad(settingsAfter.serial_number, "reconnecting to the restarted keypad"))
+        return kDownloaderFailed;
     readings.after = ReadingOf(settingsAfter);
     PrintDeviceInfo("Device Information after firmware upgrade: \r\n", settingsAfter);
-    if (restoreNeeded) {
+    bool restored = true;
+    if (plan.settings) {
         Print("Restore all the values back \r\n");
-        RestoreSettings(keypad, settingsBefore);
+        restored = RestoreSettings(keypad, *plan.settings);
     } else {
         Print("Previous firmware was not installed, only defaults values are used\r\n");
     }
@@ -99,10 +120,16 @@ int ReportAndRestore(const KeypadTarget& target, const DEVICE_INFO& settingsBefo
     if (const std::int32_t read = keypad.GetDeviceStatus(&settingsAfter, vexo::kCommandTimeoutMs); read != 0) {
         ReportLibraryCause("reading the settings after the restore: GetDeviceStatus", read);
         Print("Unable to get device info after restoring values\r\n");
-    } else {
-        readings.after = ReadingOf(settingsAfter);
-        PrintDeviceInfo("Device Information after values restored: \r\n", settingsAfter);
+        return kDownloaderFailed;
     }
+    readings.after = ReadingOf(settingsAfter);
+    PrintDeviceInfo("Device Information after values restored: \r\n", settingsAfter);
+    if (!restored) return kDownloaderFailed;
+    if (plan.settings && !HoldsRestoredSettings(settingsAfter, *plan.settings)) {
+        ReportCause("checking the restored settings", "the keypad holds other settings than those written back");
+        return kDownloaderFailed;
+    }
+    RestoreConfirmed(plan);
     return kDownloaderSucceeded;
 }
 
@@ -110,14 +137,33 @@ bool AnyPortUnknown(const std::vector<vexo::Keypad>& keypads) {
     return std::any_of(keypads.begin(), keypads.end(), [](const vexo::Keypad& k) { return k.port.empty(); });
 }
 
+// The ports joined for a message.
+std::string Joined(const std::vector<std::string>& texts) {
+    std::string joined;
+    for (const std::string& text : texts) joined += (joined.empty() ? "" : ", ") + text;
+    return joined;
+}
+
 // The keypad of the run: the one the choice names, else the first attached
 // (its port unknown when there is none: the probe then says so).
 std::optional<KeypadTarget> ChooseTarget(const vexo::KeypadChoice& choice) {
     std::vector<vexo::Keypad> keypads = vexo::AttachedKeypads();
     if (choice.byDefault()) return KeypadTarget(keypads.empty() ? std::string() : keypads.front().port);
-    if (!choice.serialNumber.empty()) ReadIdentitiesQuietly(keypads);
+    if (!choice.serialNumber.empty()) {
+        ReadIdentitiesQuietly(keypads);
+        if (const std::vector<std::string> ports = vexo::PortsWithSerialNumber(keypads, choice.serialNumber);
+            ports.size() > 1) {
+            Print("%zu keypads have the serial number %s, on USB ports %s: choose one with --port\r\n", ports.size(),
+                  choice.serialNumber.c_str(), Joined(ports).c_str());
+            return std::nullopt;
+        }
+    }
     if (const std::optional<vexo::Keypad> chosen = vexo::ChooseKeypad(keypads, choice)) {
-        if (!chosen->port.empty()) return KeypadTarget(chosen->port);
+        if (!chosen->port.empty()) {
+            KeypadTarget target(chosen->port);
+            target.KnowSerialNumber(choice.serialNumber);
+            return target;
+        }
         // A run keeps to its keypad by its port; without one, its next open
         // might reach another keypad.
         Print(
@@ -139,19 +185,29 @@ std::optional<KeypadTarget> ChooseTarget(const vexo::KeypadChoice& choice) {
     return std::nullopt;
 }
 
-// After a run that may have cost the keypad its settings: where this
-// keypad's newest backup of them is, and how to write it back. For a person
-// at a terminal only: into a pipe or a file the output stays the one that
-// scripts read.
-void NameNewestBackup(const BackupKeypad& keypad) {
+// After a run that may have cost the keypad its settings: which backup is
+// its own and how to write it back, or, where nothing says which, the
+// backups it may be among. For a person at a terminal only: into a pipe or
+// a file the output stays the one that scripts read.
+void NameOwnBackup(const KeypadTarget& target) {
     if (!StandardOutputIsTerminal()) return;
-    const std::string backup = NewestBackup(keypad);
-    if (backup.empty()) return;
-    const std::string name = vexo::FileNameText(backup.c_str());
+    const OwnBackup own = FindOwnBackup({target.serialNumber(), target.port()});
+    const std::string port = target.port().empty() ? "" : " --port " + CommandWord(target.port());
+    if (own.path.empty()) {
+        if (own.candidates.empty()) return;
+        std::vector<std::string> names;
+        for (const std::string& candidate : own.candidates) names.push_back(vexo::FileNameText(candidate.c_str()));
+        Print(
+            "No backup is known to be this keypad's own; it may be one of %s; to write one back: vexo-settings%s "
+            "import FILE\r\n",
+            Joined(names).c_str(), port.c_str());
+        return;
+    }
+    const std::string name = vexo::FileNameText(own.path.c_str());
     // By its port vexo-settings finds the backup itself; without one, the file.
-    const std::string command = keypad.port.empty()
+    const std::string command = target.port().empty()
                                     ? "vexo-settings import " + CommandWord(name)
-                                    : "vexo-settings --port " + CommandWord(keypad.port) + " import-backup";
+                                    : "vexo-settings --port " + CommandWord(target.port()) + " import-backup";
     Print("The newest backup of the keypad's settings is %s; to write it back: %s\r\n", name.c_str(), command.c_str());
 }
 
@@ -169,20 +225,73 @@ std::optional<vexo::titxt::Image> ImageToWrite(const DownloaderOptions& options,
 }
 
 // From the keypad in its loader on: the download and, after it, the restore
-// of the settings captured before (when restoreNeeded).
+// of the settings that the plan names.
 int DownloadAndRestore(const KeypadTarget& target, const DownloaderOptions& options,
-                       std::optional<vexo::titxt::Image> checked, const DEVICE_INFO& settingsBefore, bool restoreNeeded,
-                       KeypadReadings& readings) {
+                       std::optional<vexo::titxt::Image> checked, const RestorePlan& plan, KeypadReadings& readings) {
     const std::optional<vexo::titxt::Image> image = ImageToWrite(options, std::move(checked));
     if (!image) return kDownloaderFailed;
     WaitForLoader(kWaitBeforeFirstAttempt);
 
     DEVICE_INFO settingsAfter;
-    if (!AttemptDownloads(target, options, *image)) {
+    switch (AttemptDownloads(target, options, *image)) {
+    case Attempts::Written:
+        return ReportAndRestore(target, plan, settingsAfter, readings);
+    case Attempts::Failed:
         Print("ERROR: Unable to load firmware.....\r\n");
         return kDownloaderFailed;
+    case Attempts::OtherKeypad:
+        return kDownloaderFailed;
     }
-    return ReportAndRestore(target, settingsBefore, restoreNeeded, settingsAfter, readings);
+    return kDownloaderFailed;
+}
+
+// The update of the chosen keypad, once no other run holds it.
+int UpdateTarget(KeypadTarget& target, const DownloaderOptions& options, std::optional<vexo::titxt::Image> image,
+                 KeypadReadings& readings) {
+    target.BindLoaderLayer();
+    target.BindWatches();
+
+    const std::uint32_t productId = ProbeDevice(target.port());
+    if (productId == 0) {
+        Print("Device not connected\r\n");
+        return kDownloaderFailed;
+    }
+    if (options.version_only != 1 && !MayChangeKeypad(target.port())) return kDownloaderFailed;
+
+    RestorePlan plan;
+    if (productId == vexo::kLoaderProductId) {
+        Print("No previous firmware installed, BSL already started\r\n");
+        if (options.version_only != 1) plan = PlanForKeypadInLoader(target);
+    } else {
+        const Capture capture =
+            CaptureSettingsAndStartBSL(target, options.product, options.version_only, [&](const DEVICE_INFO* captured) {
+                std::optional<RestorePlan> planned = PlanBeforeSwitch(target, captured);
+                if (planned) plan = std::move(*planned);
+                return planned.has_value();
+            });
+        if (capture.result == kCaptureRefused) return kDownloaderFailed;
+        if (capture.result == kCaptureFailed) {
+            Print("Unable to Initialise device and start BSL\r\n");
+            if (plan.mark) NameOwnBackup(target);
+            return kDownloaderFailed;
+        }
+        if (capture.settings) readings.before = ReadingOf(*capture.settings);
+        if (capture.result == kCaptureVersionShown) return kDownloaderSucceeded;
+        WaitForLoaderAfterSwitch(options.delay_seconds);
+    }
+
+    const int exitCode = DownloadAndRestore(target, options, std::move(image), plan, readings);
+    if (exitCode == kDownloaderFailed) NameOwnBackup(target);
+    return exitCode;
+}
+
+// A stop was requested: the run went on to where the keypad is safe, and
+// fails.
+int StoppedOnRequest(int exitCode) {
+    ReportCause("stopping on request", exitCode == kDownloaderSucceeded
+                                           ? "the update was finished first, so that the keypad is safe"
+                                           : "the run ended where the keypad is safe");
+    return kDownloaderFailed;
 }
 
 }  // namespace
@@ -196,55 +305,23 @@ bool UpdateMayStart(const DownloaderOptions& options, std::optional<vexo::titxt:
 }
 
 int RunUpdate(const DownloaderOptions& options, const vexo::KeypadChoice& choice, KeypadReadings& readings) {
+    DeferStopRequests();
     std::optional<vexo::titxt::Image> image;
     if (!UpdateMayStart(options, image)) return kDownloaderFailed;
 
-    const std::optional<KeypadTarget> target = ChooseTarget(choice);
+    std::optional<KeypadTarget> target = ChooseTarget(choice);
     if (!target) return kDownloaderFailed;
     readings.port = target->port();
-    target->BindLoaderLayer();
-    target->BindWatches();
-
-    const std::uint32_t productId = ProbeDevice(target->port());
-    if (productId == 0) {
-        Print("Device not connected\r\n");
+    // One run at a time changes a keypad; one that only reads needs no hold.
+    long holder = 0;
+    const std::unique_ptr<FileHold> hold = options.version_only == 1 ? nullptr : HoldKeypad(target->port(), holder);
+    if (holder > 0) {
+        Print("The keypad on USB port %s is being updated by another run (process %ld); nothing was changed\r\n",
+              target->port().c_str(), holder);
         return kDownloaderFailed;
     }
-    if (options.version_only != 1 && !MayChangeKeypad(target->port())) return kDownloaderFailed;
-
-    DEVICE_INFO settingsBefore;
-    bool restoreNeeded = false;
-    if (productId == vexo::kLoaderProductId) {
-        Print("No previous firmware installed, BSL already started\r\n");
-    } else {
-        const Capture capture = CaptureSettingsAndStartBSL(*target, options.product, options.version_only);
-        if (capture.result == kCaptureFailed) {
-            Print("Unable to Initialise device and start BSL\r\n");
-            return kDownloaderFailed;
-        }
-        if (capture.settings) readings.before = ReadingOf(*capture.settings);
-        if (capture.result == kCaptureVersionShown) return kDownloaderSucceeded;
-        // Known from the read itself, not from a keypad table of 255 left
-        // in the record as a sentinel: a keypad that really reports 255
-        // gets its other settings back too (the table itself, above 2, is
-        // refused by SetKeypadTable and reported).
-        restoreNeeded = capture.settings.has_value();
-        if (restoreNeeded) settingsBefore = *capture.settings;
-        WaitForLoaderAfterSwitch(options.delay_seconds);
-    }
-
-    const int exitCode =
-        DownloadAndRestore(*target, options, std::move(image), settingsBefore, restoreNeeded, readings);
-    // A keypad found in its loader, or left by a failed run, may hold what
-    // the interruption left: its backups from before stay the ones named.
-    const BackupKeypad keypad{settingsBefore.serial_number, target->port()};
-    if (productId == vexo::kLoaderProductId || exitCode == kDownloaderFailed) {
-        MarkUpdateInterrupted(keypad);
-        NameNewestBackup(keypad);
-    } else {
-        ClearUpdateInterrupted(keypad);
-    }
-    return exitCode;
+    const int exitCode = UpdateTarget(*target, options, std::move(image), readings);
+    return StopRequested() ? StoppedOnRequest(exitCode) : exitCode;
 }
 
 }  // namespace vexo::downloader

@@ -99,13 +99,17 @@ def list_keypads() -> List[KeypadInfo]:
 
 
 def _chosen_keypad(serial_number: Optional[str], port: Optional[str]) -> KeypadInfo:
-    """The first attached keypad on port (if given) with serial_number (if given)."""
-    for keypad in list_keypads():
-        if port is not None and keypad.port != port:
-            continue
-        if serial_number is not None and (keypad.mode != "application" or keypad.serial_number != serial_number):
-            continue
-        return keypad
+    """The attached keypad on port (if given) with serial_number (if given);
+    several with serial_number leave the choice open, and it is refused."""
+    fitting = [keypad for keypad in list_keypads()
+               if (port is None or keypad.port == port)
+               and (serial_number is None or (keypad.mode == "application" and keypad.serial_number == serial_number))]
+    if len(fitting) > 1 and serial_number is not None:
+        ports = ", ".join(keypad.port or "?" for keypad in fitting)
+        raise VexoNotConnectedError(NOT_CONNECTED, f"{len(fitting)} keypads have the serial number {serial_number}, "
+                                                   f"on ports {ports}: choose one by its port")
+    if fitting:
+        return fitting[0]
     wanted = " and ".join(
         part for part in (f"serial number {serial_number}" if serial_number is not None else "",
                           f"port {port}" if port is not None else "") if part)

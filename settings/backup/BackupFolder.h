@@ -10,9 +10,23 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
+
+// A lock file held by this process for as long as the object lives; the
+// system lets it go when the process ends, however it ends.
+class FileHold {
+public:
+    explicit FileHold(std::intptr_t held) : handle(held) {}
+    ~FileHold();
+    FileHold(const FileHold&) = delete;
+    FileHold& operator=(const FileHold&) = delete;
+
+private:
+    std::intptr_t handle;  // the platform's handle of the open file
+};
 
 class BackupFolder {
 public:
@@ -38,6 +52,11 @@ public:
 
     // Removes the entry name: a link itself, never what it points to.
     void Remove(const std::string& name);
+
+    // Holds the lock file name (made when missing) and writes this process's
+    // id into it. Null when another process holds it, with that process's id
+    // in holder, or when the file cannot be used (holder 0).
+    std::unique_ptr<FileHold> Hold(const std::string& name, long& holder);
 
 private:
     struct Place;  // the platform's handle of the open folder

@@ -1,10 +1,12 @@
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -204,3 +206,28 @@ bool BackupFolder::Read(const std::string& name, std::size_t maxBytes, std::stri
 }
 
 void BackupFolder::Remove(const std::string& name) { unlinkat(place->descriptor, name.c_str(), 0); }
+
+FileHold::~FileHold() { close(static_cast<int>(handle)); }
+
+std::unique_ptr<FileHold> BackupFolder::Hold(const std::string& name, long& holder) {
+    holder = 0;
+    const int fd = openat(place->descriptor, name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return nullptr;
+    struct stat status{};
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        close(fd);
+        return nullptr;
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        char text[32] = {};
+        if (errno == EWOULDBLOCK && pread(fd, text, sizeof text - 1, 0) > 0) holder = std::strtol(text, nullptr, 10);
+        close(fd);
+        return nullptr;
+    }
+    const std::string id = std::to_string(getpid()) + "\n";
+    if (ftruncate(fd, 0) != 0 || pwrite(fd, id.data(), id.size(), 0) != static_cast<ssize_t>(id.size())) {
+        close(fd);
+        return nullptr;
+    }
+    return std::make_unique<FileHold>(fd);
+}

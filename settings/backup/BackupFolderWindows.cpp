@@ -90,3 +90,29 @@ bool BackupFolder::Read(const std::string& name, std::size_t maxBytes, std::stri
 }
 
 void BackupFolder::Remove(const std::string& name) { DeleteFileW((Utf8Path(folderPath) / Utf8Path(name)).c_str()); }
+
+FileHold::~FileHold() { CloseHandle(reinterpret_cast<HANDLE>(handle)); }
+
+// Opened for writing without sharing the right to write: a second holder's
+// open fails while the first has it, and it may still read the holder's id.
+std::unique_ptr<FileHold> BackupFolder::Hold(const std::string& name, long& holder) {
+    holder = 0;
+    const std::filesystem::path path = Utf8Path(folderPath) / Utf8Path(name);
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        if (GetLastError() == ERROR_SHARING_VIOLATION) {
+            std::ifstream in(path, std::ios::binary);
+            in >> holder;
+        }
+        return nullptr;
+    }
+    const std::string id = std::to_string(GetCurrentProcessId()) + "\r\n";
+    DWORD written = 0;
+    if (SetEndOfFile(file) == 0 || !WriteFile(file, id.data(), static_cast<DWORD>(id.size()), &written, nullptr) ||
+        written != id.size()) {
+        CloseHandle(file);
+        return nullptr;
+    }
+    return std::make_unique<FileHold>(reinterpret_cast<std::intptr_t>(file));
+}

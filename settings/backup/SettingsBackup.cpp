@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <cstring>
 #include <optional>
@@ -15,6 +16,12 @@
 namespace {
 
 constexpr const char* kPrefix = "settings-";
+
+// The path of name in folder, and the other way, in UTF-8.
+std::string PathIn(const BackupFolder& folder, const std::string& name) {
+    return Utf8Name(Utf8Path(folder.path()) / Utf8Path(name));
+}
+std::string NameOf(const std::string& path) { return Utf8Name(Utf8Path(path).filename()); }
 constexpr const char* kSuffix = ".json";
 
 bool AllOf(const std::string& text, const char* allowed) {
@@ -42,6 +49,8 @@ bool IsTime(const std::string& text) {
 }
 
 constexpr std::size_t kLargestDocument = 64 * 1024;
+// A mark holds a backup's file name.
+constexpr std::size_t kLargestMark = 1024;
 
 struct Backup {
     std::string name;
@@ -84,31 +93,100 @@ std::vector<Backup> Backups(const BackupFolder& folder) {
     return backups;
 }
 
-// A keypad is known by its port; by its serial number where the port is not.
-bool OfKeypad(const Backup& backup, const BackupKeypad& keypad) {
-    if (!keypad.port.empty()) return backup.portPart == PortPart(keypad.port);
-    return !keypad.serialNumber.empty() && backup.portPart == "no-port" &&
-           backup.serialPart == SerialPart(keypad.serialNumber);
-}
-
-std::vector<Backup> BackupsOf(const BackupFolder& folder, const BackupKeypad& keypad) {
-    std::vector<Backup> backups = Backups(folder);
-    backups.erase(
-        std::remove_if(backups.begin(), backups.end(), [&](const Backup& backup) { return !OfKeypad(backup, keypad); }),
-        backups.end());
+std::vector<Backup> Where(std::vector<Backup> backups, const std::function<bool(const Backup&)>& keep) {
+    backups.erase(std::remove_if(backups.begin(), backups.end(), [&](const Backup& b) { return !keep(b); }),
+                  backups.end());
     return backups;
 }
 
-void RemoveOldest(BackupFolder& folder, const BackupKeypad& keypad) {
-    const std::vector<Backup> backups = BackupsOf(folder, keypad);
-    for (std::size_t i = 0; i + kBackupsKept < backups.size(); ++i) folder.Remove(backups[i].name);
+bool OfKeypad(const Backup& backup, const BackupKeypad& keypad) {
+    return backup.serialPart == SerialPart(keypad.serialNumber) && backup.portPart == PortPart(keypad.port);
 }
 
-// The mark of an interrupted update: empty for a keypad known by nothing.
-std::string InterruptedMark(const BackupKeypad& keypad) {
-    if (keypad.port.empty() && keypad.serialNumber.empty()) return "";
-    return keypad.port.empty() ? "update-interrupted-serial-" + SerialPart(keypad.serialNumber)
-                               : "update-interrupted-port-" + PortPart(keypad.port);
+constexpr const char* kMarkPrefix = "update-interrupted-";
+
+// A mark as its name tells it: the keypad's serial and port parts.
+struct Mark {
+    std::string name;
+    std::string serialPart;
+    std::string portPart;
+};
+
+std::string MarkName(const BackupKeypad& keypad) {
+    return kMarkPrefix + SerialPart(keypad.serialNumber) + "@" + PortPart(keypad.port);
+}
+
+std::optional<Mark> ParseMarkName(const std::string& name) {
+    if (!name.starts_with(kMarkPrefix)) return std::nullopt;
+    const std::string keypad = name.substr(std::strlen(kMarkPrefix));
+    const std::size_t at = keypad.rfind('@');
+    if (at == std::string::npos) return std::nullopt;
+    Mark mark{name, keypad.substr(0, at), keypad.substr(at + 1)};
+    const bool portKnown = AllOf(mark.portPart, kPortCharacters);
+    if (!AllOf(mark.serialPart, kSerialCharacters) || !(portKnown || mark.portPart == "no-port")) return std::nullopt;
+    return mark;
+}
+
+// The marks in folder that are regular files of a mark's name.
+std::vector<Mark> Marks(const BackupFolder& folder) {
+    std::vector<Mark> marks;
+    std::string content;
+    for (const std::string& name : folder.Names())
+        if (const std::optional<Mark> mark = ParseMarkName(name); mark && folder.Read(name, kLargestMark, content))
+            marks.push_back(*mark);
+    return marks;
+}
+
+// The backup a mark names: its file name as content, when that file is one
+// of the downloader's backups.
+std::string MarkedBackup(const BackupFolder& folder, const Mark& mark, const std::vector<Backup>& backups) {
+    std::string content;
+    if (!folder.Read(mark.name, kLargestMark, content)) return "";
+    const bool known = std::any_of(backups.begin(), backups.end(), [&](const Backup& b) { return b.name == content; });
+    return known ? content : "";
+}
+
+std::optional<InterruptedUpdate> InterruptedUpdateIn(const BackupFolder& folder, const BackupKeypad& keypad,
+                                                     const std::vector<Backup>& backups) {
+    if (keypad.port.empty() && keypad.serialNumber.empty()) return std::nullopt;
+    std::vector<Mark> onPort;
+    for (const Mark& mark : Marks(folder))
+        if (mark.portPart == PortPart(keypad.port)) onPort.push_back(mark);
+    // Without a port, or with a serial number, only the keypad's own mark.
+    if (keypad.port.empty() || !keypad.serialNumber.empty())
+        std::erase_if(onPort, [&](const Mark& mark) { return mark.serialPart != SerialPart(keypad.serialNumber); });
+    if (onPort.size() != 1) return std::nullopt;
+    const Mark& mark = onPort.front();
+    const std::string backup = MarkedBackup(folder, mark, backups);
+    const std::string serialNumber =
+        keypad.serialNumber.empty() && mark.serialPart != "no-serial" ? mark.serialPart : keypad.serialNumber;
+    return InterruptedUpdate{{serialNumber, keypad.port}, backup.empty() ? "" : PathIn(folder, backup)};
+}
+
+// The backups that marks name.
+std::vector<std::string> MarkedBackups(const BackupFolder& folder, const std::vector<Backup>& backups) {
+    std::vector<std::string> marked;
+    for (const Mark& mark : Marks(folder)) marked.push_back(MarkedBackup(folder, mark, backups));
+    return marked;
+}
+
+void RemoveOldest(BackupFolder& folder, const BackupKeypad& keypad) {
+    const std::vector<Backup> all = Backups(folder);
+    const std::vector<std::string> marked = MarkedBackups(folder, all);
+    const std::vector<Backup> backups = Where(all, [&](const Backup& b) { return OfKeypad(b, keypad); });
+    for (std::size_t i = 0; i + kBackupsKept < backups.size(); ++i)
+        if (std::find(marked.begin(), marked.end(), backups[i].name) == marked.end()) folder.Remove(backups[i].name);
+}
+
+// The newest backup of each keypad (serial and port parts) of backups,
+// newest first.
+std::vector<Backup> NewestOfEach(const std::vector<Backup>& backups) {
+    std::vector<Backup> newest;
+    for (auto b = backups.rbegin(); b != backups.rend(); ++b)
+        if (std::none_of(newest.begin(), newest.end(),
+                         [&](const Backup& n) { return n.serialPart == b->serialPart && n.portPart == b->portPart; }))
+            newest.push_back(*b);
+    return newest;
 }
 
 std::unique_ptr<BackupFolder> OpenBackupFolder(bool make, std::string& whyNot) {
@@ -120,44 +198,98 @@ std::unique_ptr<BackupFolder> OpenBackupFolder(bool make, std::string& whyNot) {
     return BackupFolder::Open(directory, make, whyNot);
 }
 
-}  // namespace
-
-std::string NewestBackup(const BackupKeypad& keypad) {
-    std::string whyNot;
-    const std::unique_ptr<BackupFolder> folder = OpenBackupFolder(false, whyNot);
-    if (folder == nullptr) return "";
-    const std::vector<Backup> backups = BackupsOf(*folder, keypad);
-    return backups.empty() ? "" : Utf8Name(Utf8Path(folder->path()) / Utf8Path(backups.back().name));
+// Of the newest backups of each keypad, the one, or else the candidates.
+void ChooseAmong(const BackupFolder& folder, const std::vector<Backup>& newest, OwnBackup& own) {
+    const auto pathOf = [&](const Backup& b) { return PathIn(folder, b.name); };
+    if (newest.size() == 1) {
+        own.path = pathOf(newest.front());
+        return;
+    }
+    for (const Backup& b : newest) own.candidates.push_back(pathOf(b));
 }
 
-std::string BackUpSettings(const DEVICE_INFO& settings, const std::string& port) {
+}  // namespace
+
+OwnBackup FindOwnBackup(const BackupKeypad& keypad) {
+    OwnBackup own;
+    std::string whyNot;
+    const std::unique_ptr<BackupFolder> folder = OpenBackupFolder(false, whyNot);
+    if (folder == nullptr) return own;
+    const std::vector<Backup> backups = Backups(*folder);
+    own.mark = InterruptedUpdateIn(*folder, keypad, backups);
+    if (own.mark && !own.mark->backup.empty()) {
+        own.path = own.mark->backup;
+        return own;
+    }
+    const std::string serialNumber = own.mark ? own.mark->keypad.serialNumber : keypad.serialNumber;
+    const std::string portPart = PortPart(keypad.port);
+    if (serialNumber.empty()) {
+        std::vector<Backup> onPort = Where(backups, [&](const Backup& b) { return b.portPart == portPart; });
+        for (const Backup& b : NewestOfEach(onPort.empty() ? backups : onPort))
+            own.candidates.push_back(PathIn(*folder, b.name));
+        return own;
+    }
+    const std::vector<Backup> ofSerial =
+        Where(backups, [&](const Backup& b) { return b.serialPart == SerialPart(serialNumber); });
+    const std::vector<Backup> here = Where(ofSerial, [&](const Backup& b) { return b.portPart == portPart; });
+    ChooseAmong(*folder, NewestOfEach(here.empty() ? ofSerial : here), own);
+    return own;
+}
+
+bool ReadBackup(const std::string& path, DEVICE_INFO& settings) {
+    std::string whyNot;
+    const std::unique_ptr<BackupFolder> folder = OpenBackupFolder(false, whyNot);
+    std::string content;
+    vexosettings::DocumentError error;
+    return folder != nullptr && folder->Read(NameOf(path), kLargestDocument, content) &&
+           vexosettings::ParseSettingsDocument(content, settings, error);
+}
+
+std::optional<InterruptedUpdate> InterruptedUpdateOf(const BackupKeypad& keypad) {
+    std::string whyNot;
+    const std::unique_ptr<BackupFolder> folder = OpenBackupFolder(false, whyNot);
+    if (folder == nullptr) return std::nullopt;
+    return InterruptedUpdateIn(*folder, keypad, Backups(*folder));
+}
+
+BackupWritten BackUpSettings(const DEVICE_INFO& settings, const std::string& port) {
+    BackupWritten written;
+    const std::unique_ptr<BackupFolder> folder = OpenBackupFolder(true, written.whyNot);
+    if (folder == nullptr) return written;
+    const BackupKeypad keypad{settings.serial_number, port};
+    if (InterruptedUpdateIn(*folder, keypad, Backups(*folder))) {
+        written.whyNot = "an earlier update of this keypad was interrupted; its backup from before that is kept";
+        return written;
+    }
+    const std::string name = kPrefix + FileNameTime(std::chrono::system_clock::now()) + "-" +
+                             SerialPart(settings.serial_number) + "@" + PortPart(port) + kSuffix;
+    if (!folder->WriteNew(name, vexosettings::FormatSettingsDocument(settings), written.whyNot)) return written;
+    RemoveOldest(*folder, keypad);
+    written.path = PathIn(*folder, name);
+    return written;
+}
+
+std::string MarkUpdateInterrupted(const BackupKeypad& keypad, const std::string& backup) {
     std::string whyNot;
     const std::unique_ptr<BackupFolder> folder = OpenBackupFolder(true, whyNot);
     if (folder == nullptr) return whyNot;
-    const BackupKeypad keypad{settings.serial_number, port};
-    std::string mark;
-    const std::string markName = InterruptedMark(keypad);
-    if (!markName.empty() && folder->Read(markName, kLargestDocument, mark))
-        return "an earlier update of this keypad was interrupted; its backup from before that is kept";
-    const std::string name = kPrefix + FileNameTime(std::chrono::system_clock::now()) + "-" +
-                             SerialPart(settings.serial_number) + "@" + PortPart(port) + kSuffix;
-    if (!folder->WriteNew(name, vexosettings::FormatSettingsDocument(settings), whyNot)) return whyNot;
-    RemoveOldest(*folder, keypad);
-    return "";
-}
-
-void MarkUpdateInterrupted(const BackupKeypad& keypad) {
-    std::string whyNot;
-    const std::unique_ptr<BackupFolder> folder = OpenBackupFolder(false, whyNot);
-    const std::string markName = InterruptedMark(keypad);
-    if (folder == nullptr || markName.empty()) return;
+    const std::string name = MarkName(keypad);
     std::string existing;
-    if (!folder->Read(markName, kLargestDocument, existing)) folder->WriteNew(markName, "", whyNot);
+    if (folder->Read(name, kLargestMark, existing)) return "";
+    folder->WriteNew(name, NameOf(backup), whyNot);
+    return whyNot;
 }
 
 void ClearUpdateInterrupted(const BackupKeypad& keypad) {
     std::string whyNot;
     const std::unique_ptr<BackupFolder> folder = OpenBackupFolder(false, whyNot);
-    const std::string markName = InterruptedMark(keypad);
-    if (folder != nullptr && !markName.empty()) folder->Remove(markName);
+    if (folder != nullptr) folder->Remove(MarkName(keypad));
+}
+
+std::unique_ptr<FileHold> HoldKeypad(const std::string& port, long& holder) {
+    holder = 0;
+    std::string whyNot;
+    const std::unique_ptr<BackupFolder> folder = port.empty() ? nullptr : OpenBackupFolder(true, whyNot);
+    if (folder == nullptr) return nullptr;
+    return folder->Hold("update-held@" + PortPart(port), holder);
 }

@@ -5,9 +5,9 @@
 // (and the keypad plugged in again), must finish the update.
 //
 // The run earns kDownloaderSucceeded only when the firmware was written and
-// verified and the restarted keypad answered; setting the settings back is
-// reported but does not fail the run. Each run appends its record to a
-// report, which must hold what the keypad ended with and the run's causes.
+// verified, the restarted keypad answered and confirmed its settings back.
+// Each run appends its record to a report, which must hold what the keypad
+// ended with and the run's causes.
 
 #include <nlohmann/json.hpp>
 
@@ -310,7 +310,7 @@ std::vector<Case> Cases() {
          {"reading the restarted keypad's settings: GetDeviceStatus: -3 (no answer within the time-out)"}},
         {"UnplugWhileRestoring",
          {App(Fault::UnplugOnCommand, kSetLedJackState, 1)},
-         kDownloaderSucceeded,
+         kDownloaderFailed,
          {kVerified, "SetLedJackState JACKIN failed", "Unable to get device info after restoring values\r\n"},
          {"restoring the settings: SetLedJackState JACKIN: -3 (no answer within the time-out)",
           "restoring the settings: SetLedJackState JACKOUT: -4 (a report of the command could not be written)",
@@ -322,7 +322,7 @@ std::vector<Case> Cases() {
           "reading the settings after the restore: GetDeviceStatus: -4 (a report of the command could not be written)"}},
         {"FinalReadBadChecksum",
          {App(Fault::BadChecksum, kGetStatus, -1, 2)},
-         kDownloaderSucceeded,
+         kDownloaderFailed,
          {kVerified, "Unable to get device info after restoring values\r\n"},
          {"reading the settings after the restore: GetDeviceStatus: -3 (no answer within the time-out)"}},
     };
@@ -394,6 +394,7 @@ TEST_P(FaultMatrix, EndsAsItDeservesAndTheNextRunRecovers) {
                     first.out.find("Device may not have started") != std::string::npos ||
                     first.out.find("Unable to Initialise device and start BSL") != std::string::npos ||
                     first.out.find("Device not connected") != std::string::npos ||
+                    first.out.find("Unable to get device info after restoring values") != std::string::npos ||
                     first.out.find("Not connected\r\n") != std::string::npos)
             << first.out;
     }
@@ -403,9 +404,27 @@ TEST_P(FaultMatrix, EndsAsItDeservesAndTheNextRunRecovers) {
     // comes back by itself.
     std::this_thread::sleep_for(std::chrono::seconds(2));
     if (device.enumerated_product_id() == 0) device.Plug();
+    const bool marked = fs::exists(directory / "state" / "vexo" / "update-interrupted-SN-4711@1-1.1");
     const ProcessResult second = RunUpdate();
     EXPECT_EQ(second.exitCode, kDownloaderSucceeded) << second.out;
-    EXPECT_EQ(lastCauses, "") << "the cause lines of a run that succeeded";
+    // A run that succeeded says nothing on standard error, but that it
+    // finished the update the first run began.
+    const std::string finished =
+        "ZintalDownloaderUtility: an earlier update of the keypad on USB port 1-1.1 was interrupted: the settings it "
+        "had before, from ";
+    if (marked) {
+        EXPECT_TRUE(lastCauses.starts_with(finished) && std::count(lastCauses.begin(), lastCauses.end(), '\n') == 1)
+            << lastCauses;
+        lastCauses.clear();  // a notice, not a cause: the record holds none
+    } else {
+        EXPECT_EQ(lastCauses, "") << "the cause lines of a run that succeeded";
+    }
+    // After a failed first run, the keypad's own settings, whatever that run
+    // left of them.
+    if (!c.interrupted && c.exitCode == kDownloaderFailed) {
+        EXPECT_EQ(WithoutJack(device.stored_settings()), WithoutJack(KnownSettings()));
+    }
+    EXPECT_FALSE(fs::exists(directory / "state" / "vexo" / "update-interrupted-SN-4711@1-1.1"));
     ASSERT_EQ(Records().size(), 2u) << "the first record stays";
     ExpectRecordOfTheRun(Records()[1], kDownloaderSucceeded, device);
     EXPECT_EQ(device.mode(), vexosim::Mode::Application);

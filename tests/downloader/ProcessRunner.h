@@ -13,6 +13,7 @@ struct ProcessResult {
     int exitCode = -1;      // -1 when the process did not exit by itself
     bool timedOut = false;  // killed after the bound
     bool killed = false;    // killed because killWhen said so
+    int endSignal = 0;      // the signal that ended it, if one did
 };
 
 struct ProcessLaunch {
@@ -32,9 +33,15 @@ struct ProcessLaunch {
     // once, as a user interrupting a run would.
     std::function<bool()> killWhen;
     // Linux only. Asked every few milliseconds while the child runs: a
-    // signal number other than 0 is sent to the child at once, as a person
-    // pressing Ctrl-C sends SIGINT.
+    // signal number other than 0 is sent to the child at once (to its
+    // process group with ownGroup), as a person pressing Ctrl-C sends SIGINT.
     std::function<int()> signalWhen;
+    // The child leads a process group of its own, as a program started from
+    // a shell does.
+    bool ownGroup = false;
+    // Asked as often: true closes the reading end of the child's standard
+    // output, as a reader that stops early does; its writes fail from then on.
+    std::function<bool()> closeOutputWhen;
 };
 
 ProcessResult RunProcess(const ProcessLaunch& launch);

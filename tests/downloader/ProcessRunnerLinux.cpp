@@ -80,6 +80,7 @@ ProcessResult RunProcess(const ProcessLaunch& launch) {
         throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
     }
     if (child == 0) {
+        if (launch.ownGroup) setpgid(0, 0);
         dup2(outPipe[1], STDOUT_FILENO);
         dup2(errPipe[1], STDERR_FILENO);
         if (!launch.workingDirectory.empty() && chdir(launch.workingDirectory.c_str()) != 0) {
@@ -114,11 +115,16 @@ ProcessResult RunProcess(const ProcessLaunch& launch) {
             break;
         }
         if (launch.signalWhen) {
-            if (const int signal = launch.signalWhen()) kill(child, signal);
+            if (const int signal = launch.signalWhen(); signal != 0) kill(launch.ownGroup ? -child : child, signal);
+        }
+        if (launch.closeOutputWhen && streams[0].fd >= 0 && launch.closeOutputWhen()) {
+            close(streams[0].fd);
+            streams[0].fd = -1;
+            --open;
         }
         constexpr long kKillCheckMs = 10;
-        const long wait =
-            launch.killWhen || launch.signalWhen ? std::min<long>(left.count(), kKillCheckMs) : left.count();
+        const bool asking = launch.killWhen || launch.signalWhen || launch.closeOutputWhen;
+        const long wait = asking ? std::min<long>(left.count(), kKillCheckMs) : left.count();
         const int ready = poll(streams, 2, static_cast<int>(wait));
         if (ready < 0 && errno == EINTR) {
             continue;
@@ -149,5 +155,6 @@ ProcessResult RunProcess(const ProcessLaunch& launch) {
     if (!result.timedOut && !result.killed && WIFEXITED(status)) {
         result.exitCode = WEXITSTATUS(status);
     }
+    if (WIFSIGNALED(status)) result.endSignal = WTERMSIG(status);
     return result;
 }

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "SettingsBackup.h"
 #include "SettingsDocument.h"
@@ -96,7 +97,8 @@ TEST_F(SettingsBackup, KeepsTheNewestOfEachKeypadAndOnlyItsOwnFiles) {
     write("settings-mine.json", document);
     write("settings-19990101T000000.000Z-SN_47_11@1-1.2.json", "my notes");
 
-    EXPECT_EQ(BackUpSettings(settings, "1-1.2"), "");
+    const BackupWritten written = BackUpSettings(settings, "1-1.2");
+    EXPECT_EQ(written.whyNot, "");
     std::vector<std::string> ours;
     for (const std::string& name : Backups())
         if (name.find("@1-1.2.json") != std::string::npos) ours.push_back(name);
@@ -104,36 +106,117 @@ TEST_F(SettingsBackup, KeepsTheNewestOfEachKeypadAndOnlyItsOwnFiles) {
     EXPECT_EQ(ours[0], "settings-19990101T000000.000Z-SN_47_11@1-1.2.json");  // not a document: kept
     EXPECT_EQ(ours[1], "settings-20000101T000000.000Z-SN_47_11@1-1.2.json");  // the two oldest went
     EXPECT_TRUE(ours.back().ends_with("Z-SN_47_11@1-1.2.json")) << ours.back();
+    EXPECT_EQ(written.path, folder.File("state/vexo/" + ours.back()));
     EXPECT_EQ(Backups().size(), kBackupsKept + 1 + 3 + 1);
 
-    EXPECT_EQ(NewestBackup({"", "1-1.2"}), folder.File("state/vexo/" + ours.back()));
-    EXPECT_EQ(NewestBackup({"", "1-1.3"}), folder.File("state/vexo/settings-19990102T000000.000Z-SN-0815@1-1.3.json"));
-    EXPECT_EQ(NewestBackup({"", "1-1.4"}), "");
-    EXPECT_EQ(NewestBackup({"SN/47 11", ""}), "");  // its backups are known by their port
+    EXPECT_EQ(FindOwnBackup({"SN/47 11", "1-1.2"}).path, written.path);
+    EXPECT_EQ(FindOwnBackup({"SN-0815", "1-1.3"}).path,
+              folder.File("state/vexo/settings-19990102T000000.000Z-SN-0815@1-1.3.json"));
+    EXPECT_EQ(FindOwnBackup({"SN-4242", "1-1.2"}).path, "");  // another keypad on that port
 }
 
-// After an interrupted update (a failed restore leaves the factory settings)
-// the settings read are not backed up: the newest backup stays the one from
-// before, until a run has updated the keypad.
+// Ten backups of one serial number on one port are that keypad's; the same
+// serial number on another port is another keypad, whose backups stay.
+TEST_F(SettingsBackup, KeepsTenOfEachSerialNumberAndPort) {
+    for (int i = 0; i < 12; ++i) {
+        // Names are made to the millisecond.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        ASSERT_EQ(BackUpSettings(settings, i % 2 == 0 ? "1-1.2" : "1-1.3").whyNot, "");
+    }
+    std::size_t onTwo = 0;
+    std::size_t onThree = 0;
+    for (const std::string& name : Backups()) {
+        onTwo += name.ends_with("@1-1.2.json");
+        onThree += name.ends_with("@1-1.3.json");
+    }
+    EXPECT_EQ(onTwo, 6U);
+    EXPECT_EQ(onThree, 6U);
+}
+
+// After an interrupted update the settings read are not backed up: the
+// backup its mark names stays the one from before, until a run has confirmed
+// the keypad's settings back. Another keypad on that port is backed up.
 TEST_F(SettingsBackup, WhileAnUpdateIsInterruptedKeepsTheBackupFromBefore) {
-    ASSERT_EQ(BackUpSettings(settings, "1-1.2"), "");
-    const std::string before = NewestBackup({"", "1-1.2"});
-    MarkUpdateInterrupted({settings.serial_number, "1-1.2"});
-    MarkUpdateInterrupted({settings.serial_number, "1-1.2"});
+    const BackupWritten before = BackUpSettings(settings, "1-1.2");
+    ASSERT_EQ(before.whyNot, "");
+    EXPECT_EQ(MarkUpdateInterrupted({settings.serial_number, "1-1.2"}, before.path), "");
+    EXPECT_EQ(MarkUpdateInterrupted({settings.serial_number, "1-1.2"}, ""), "");  // the first one stays
     DEVICE_INFO factory;
-    EXPECT_EQ(BackUpSettings(factory, "1-1.2"),
+    EXPECT_EQ(BackUpSettings(factory, "1-1.2").whyNot,
               "an earlier update of this keypad was interrupted; its backup from before that is kept");
-    EXPECT_EQ(NewestBackup({"", "1-1.2"}), before);
-    EXPECT_EQ(BackUpSettings(factory, "1-1.3"), "");  // another keypad
-    ClearUpdateInterrupted({settings.serial_number, "1-1.2"});
-    EXPECT_EQ(BackUpSettings(factory, "1-1.2"), "");
-    EXPECT_NE(NewestBackup({"", "1-1.2"}), before);
+    const std::optional<InterruptedUpdate> interrupted = InterruptedUpdateOf({"", "1-1.2"});
+    ASSERT_TRUE(interrupted);
+    EXPECT_EQ(interrupted->backup, before.path);
+    EXPECT_EQ(interrupted->keypad.serialNumber, "SN_47_11");
+    EXPECT_EQ(FindOwnBackup({"", "1-1.2"}).path, before.path);
+    DEVICE_INFO other;
+    other.serial_number = "SN-0815";
+    EXPECT_EQ(BackUpSettings(other, "1-1.2").whyNot, "");    // not the marked keypad
+    EXPECT_EQ(BackUpSettings(factory, "1-1.3").whyNot, "");  // another port
+    DEVICE_INFO read;
+    ASSERT_TRUE(ReadBackup(before.path, read));
+    EXPECT_EQ(read.serial_number, settings.serial_number);
+    ClearUpdateInterrupted(interrupted->keypad);
+    EXPECT_FALSE(InterruptedUpdateOf({"", "1-1.2"}));
+    EXPECT_EQ(BackUpSettings(settings, "1-1.2").whyNot, "");
+}
+
+// Which backup is a keypad's own, by its serial number or its port's mark;
+// where nothing says, the candidates, newest first.
+TEST_F(SettingsBackup, NamesAKeypadsOwnBackupOnlyWhereSomethingSaysWhose) {
+    fs::create_directories(folder.File("state/vexo"));
+    const auto put = [&](const std::string& name, const std::string& serial) {
+        DEVICE_INFO held = settings;
+        held.serial_number = serial;
+        std::ofstream(folder.File("state/vexo/" + name)) << vexosettings::FormatSettingsDocument(held);
+        return folder.File("state/vexo/" + name);
+    };
+    const std::string a1 = put("settings-20260101T000000.000Z-SN-A@1-1.1.json", "SN-A");
+    const std::string a2 = put("settings-20260102T000000.000Z-SN-A@1-1.1.json", "SN-A");
+    const std::string b1 = put("settings-20260103T000000.000Z-SN-B@1-1.1.json", "SN-B");
+    const std::string d2 = put("settings-20260104T000000.000Z-SN-D@1-1.2.json", "SN-D");
+    const std::string d3 = put("settings-20260105T000000.000Z-SN-D@1-1.3.json", "SN-D");
+    struct Case {
+        const char* name;
+        BackupKeypad keypad;
+        std::vector<std::pair<std::string, std::string>> marks;  // BackupKeypad's serial@port and content
+        std::string own;
+        std::vector<std::string> candidates;
+    };
+    for (const Case& c : {
+             Case{"BySerialOnItsPort", {"SN-A", "1-1.1"}, {}, a2, {}},
+             Case{"MovedToAnotherPort", {"SN-B", "1-1.4"}, {}, b1, {}},
+             Case{"SerialOnTwoPorts", {"SN-D", "1-1.4"}, {}, "", {d3, d2}},
+             Case{"DuplicateOnItsOwnPort", {"SN-D", "1-1.3"}, {}, d3, {}},
+             Case{"NoSerialNoMark", {"", "1-1.1"}, {}, "", {b1, a2}},
+             Case{"NoSerialMarkNamesBackup",
+                  {"", "1-1.1"},
+                  {{"SN-A@1-1.1", "settings-20260101T000000.000Z-SN-A@1-1.1.json"}},
+                  a1,
+                  {}},
+             Case{"NoSerialMarkWithoutBackup", {"", "1-1.1"}, {{"SN-B@1-1.1", ""}}, b1, {}},
+             Case{"NoSerialTwoMarks", {"", "1-1.1"}, {{"SN-A@1-1.1", ""}, {"SN-B@1-1.1", ""}}, "", {b1, a2}},
+             Case{"StaleMarkOfAnother",
+                  {"SN-B", "1-1.1"},
+                  {{"SN-A@1-1.1", "settings-20260101T000000.000Z-SN-A@1-1.1.json"}},
+                  b1,
+                  {}},
+             Case{"NoSerialOnAPortWithoutBackups", {"", "1-1.9"}, {}, "", {d3, d2, b1, a2}},
+         }) {
+        for (const auto& [keypad, content] : c.marks)
+            std::ofstream(folder.File("state/vexo/update-interrupted-" + keypad)) << content;
+        const OwnBackup own = FindOwnBackup(c.keypad);
+        EXPECT_EQ(own.path, c.own) << c.name;
+        EXPECT_EQ(own.candidates, c.candidates) << c.name;
+        for (const auto& [keypad, content] : c.marks)
+            fs::remove(folder.File("state/vexo/update-interrupted-" + keypad));
+    }
 }
 
 TEST_F(SettingsBackup, ThatCannotBeWrittenLeavesNothing) {
     // The state directory is a file: no folder can be made in it.
     std::ofstream(folder.File("state"));
-    EXPECT_EQ(BackUpSettings(settings, ""), "cannot look at " + folder.File("state/vexo") + ": Not a directory");
+    EXPECT_EQ(BackUpSettings(settings, "").whyNot, "cannot look at " + folder.File("state/vexo") + ": Not a directory");
     EXPECT_TRUE(fs::is_regular_file(folder.File("state")));
     EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), {}), 1);
 }
@@ -259,8 +342,8 @@ class BackupFolders : public OwnHome, public testing::WithParamInterface<FolderC
 TEST_P(BackupFolders, AreNotWrittenInAndSayWhy) {
     if (GetParam().needsRoot && geteuid() != 0) GTEST_SKIP() << "needs root, to hand a folder to another user";
     GetParam().prepare(folder);
-    EXPECT_EQ(BackUpSettings(settings, ""), Filled(GetParam().whyNot, folder.path()));
-    EXPECT_EQ(NewestBackup({settings.serial_number, ""}), "");
+    EXPECT_EQ(BackUpSettings(settings, "").whyNot, Filled(GetParam().whyNot, folder.path()));
+    EXPECT_EQ(FindOwnBackup({settings.serial_number, ""}).path, "");
     EXPECT_EQ(FilesUnder(folder), GetParam().left);
     if (fs::exists(folder.File("elsewhere"))) {
         EXPECT_EQ(std::distance(fs::directory_iterator(folder.File("elsewhere")), {}), 12);
@@ -285,7 +368,7 @@ TEST_F(OwnHome, InAFreshHomeTheFoldersAreMadeByItsOwner) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         const bool asUser = setgid(user->pw_gid) == 0 && setuid(user->pw_uid) == 0;
-        _exit(asUser && BackUpSettings(settings, "").empty() ? 0 : 1);
+        _exit(asUser && BackUpSettings(settings, "").whyNot.empty() ? 0 : 1);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);

@@ -70,7 +70,8 @@ int main(int argc, char* argv[]) {
         record.keypad_table = 0xFF;
         record.version = "caller's version";
         record.serial_number = "caller's serial";
-        const Capture capture = CaptureSettingsAndStartBSL(KeypadTarget(""), "ZINTAL", std::atoi(argv[2]));
+        const Capture capture = CaptureSettingsAndStartBSL(KeypadTarget(""), "ZINTAL", std::atoi(argv[2]),
+                                                           [](const DEVICE_INFO*) { return true; });
         // The settings read, or the caller's record as it was.
         if (capture.settings) record = *capture.settings;
         vexo::Print("result %d\r\n", capture.result);

@@ -239,8 +239,10 @@ TEST_F(Update, BacksUpTheCapturedSettingsSilently) {
                               "Read device info after restoring the values\r\n" +
                               Block(kAfterRestore, KnownSettings(), "2.0") + kDispose);
     ExpectQuietSuccess(result);
+    // Beside the backup only the run's lock file stays: no mark.
     std::vector<fs::path> backups;
-    for (const auto& entry : fs::directory_iterator(directory / "state" / "vexo")) backups.push_back(entry.path());
+    for (const auto& entry : fs::directory_iterator(directory / "state" / "vexo"))
+        if (entry.path().filename() != "update-held@1-1.1") backups.push_back(entry.path());
     ASSERT_EQ(backups.size(), 1U);
     EXPECT_TRUE(backups[0].filename().string().ends_with("-SN-4711@1-1.1.json")) << backups[0];
     std::ifstream in(backups[0]);
@@ -355,7 +357,9 @@ TEST_F(Update, ASilentNewFirmwareFailsTheRun) {
     EXPECT_EQ(device.firmware_version(), "2.0");
 }
 
-TEST_F(Update, FailedSettersAreReportedAndTheRunStillSucceeds) {
+// A restore that the keypad did not confirm fails the run, and its mark
+// stays for the next run.
+TEST_F(Update, FailedSettersFailTheRun) {
     vexosim::Device device = KeypadRunningOldFirmware();
     ReadLibraryLines();
     for (int code : {2, 3, 5, 7, 9, 14}) device.AddFault({vexosim::Fault::FailWrite, code, -1});
@@ -373,10 +377,11 @@ TEST_F(Update, FailedSettersAreReportedAndTheRunStillSucceeds) {
                               "WriteDefaultToFlash failed 1 \r\n"
                               "Read device info after restoring the values\r\n" +
                               Block(kAfterRestore, factory, "2.0") + kDispose);
-    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_TRUE(fs::exists(directory / "state" / "vexo" / "update-interrupted-SN-4711@1-1.1"));
 }
 
-TEST_F(Update, AFailedFinalReadStillSucceeds) {
+TEST_F(Update, AFailedFinalReadFailsTheRun) {
     vexosim::Device device = KeypadRunningOldFirmware();
     ReadLibraryLines();
     device.AddFault({vexosim::Fault::NoAnswer, 1, -1, 2});
@@ -386,7 +391,7 @@ TEST_F(Update, AFailedFinalReadStillSucceeds) {
                               "Read device info after restoring the values\r\n"
                               "Unable to get device info after restoring values\r\n" +
                               kDispose);
-    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.exitCode, 0);
     ExpectNewFirmwareWithSettings(device, KnownSettings());
 }
 

@@ -3,7 +3,7 @@
 import os
 
 import pytest
-from conftest import KNOWN_SETTINGS
+from conftest import KNOWN_SETTINGS, _known_keypad
 
 import vexo
 
@@ -278,3 +278,14 @@ def test_a_keypad_gone_during_a_command_is_not_connected(keypad_file):
         with pytest.raises(vexo.VexoNotConnectedError) as failure:
             keypad.status()
     assert (failure.value.code, failure.value.cause) == (vexo.TIMEOUT, vexo.CAUSE_DEVICE_GONE)
+
+
+def test_a_serial_number_that_two_keypads_share_chooses_neither(tmp_path, monkeypatch):
+    keypads = [_known_keypad(tmp_path / "a.state", "SN-A"), _known_keypad(tmp_path / "b.state", "SN-A")]
+    monkeypatch.setenv("VEXO_SIM_STATE", ":".join(k.path for k in keypads))
+    with pytest.raises(vexo.VexoError) as failure:
+        vexo.Keypad(serial_number="SN-A")
+    assert (failure.value.code, failure.value.text) == (
+        vexo.NOT_CONNECTED, "2 keypads have the serial number SN-A, on ports 1-1.1, 1-1.2: choose one by its port")
+    with vexo.Keypad(serial_number="SN-A", port="1-1.2") as keypad:
+        assert keypad.status().serial_number == "SN-A"

@@ -820,8 +820,9 @@ TEST_F(SettingsProgram, NamesAKeypadInItsLoader) {
 namespace {
 
 // The keypad is unplugged in the middle of the firmware write; plugged in
-// again it runs its ROM loader, and the second run updates it with default
-// settings. The backup of the first run's capture brings its own back.
+// again it runs its ROM loader, and the second run updates it and writes
+// back the settings of the backup that the first run's mark names. That
+// backup, imported, brings the same settings.
 TEST_F(SettingsProgram, AnInterruptedUpdateLeavesABackupThatImportWritesBack) {
     keypad.emplace(vexosim::Device::CreateWithFirmware((directory / "keypad").string(),
                                                        vexosim::ReadTiTxtFile(VEXOSIM_FIRMWARE_V1)));
@@ -837,7 +838,9 @@ TEST_F(SettingsProgram, AnInterruptedUpdateLeavesABackupThatImportWritesBack) {
     EXPECT_EQ(second.exitCode, 1);
     EXPECT_NE(second.out.find("No previous firmware installed, BSL already started\r\n"), std::string::npos);
     EXPECT_EQ(keypad->firmware_version(), "2.0");
-    EXPECT_EQ(keypad->stored_settings(), vexosim::FactorySettings());
+    vexosim::Settings restored = KnownSettings();
+    restored.jack_status = keypad->stored_settings().jack_status;
+    EXPECT_EQ(keypad->stored_settings(), restored);
 
     // The second run captured nothing: the one backup is the first run's.
     std::vector<std::filesystem::path> backups;
@@ -874,8 +877,8 @@ protected:
         Place("first.json", "settings-20261224T090000.000Z-SN-4711@1-1.1.json");
         Place("second.json", kSecondBackup);
         Place("second.json", "settings-20261224T120000.000Z-mine.json");
-        Write("state/vexo/update-interrupted-port-1-1.1", "");
-        Write("state/vexo/update-interrupted-port-1-1.2", "");
+        Write("state/vexo/update-interrupted-SN-4711@1-1.1", "");
+        Write("state/vexo/update-interrupted-SN-0815@1-1.2", "");
         keypad->StoreSettings(Other("SN-4711"));
         vexosim::Device((directory / "second").string()).StoreSettings(Other("SN-0815"));
     }
@@ -904,15 +907,78 @@ TEST_F(ImportBackup, WritesBackTheChosenKeypadsNewestBackupAndClearsItsMark) {
     EXPECT_EQ(first.exitCode, 0) << first.err;
     EXPECT_EQ(first.out, Announced(kFirstBackup, "1-1.1", "SN-4711"));
     ExpectKeypadHolds(KnownSettings(), KnownSettings());
-    EXPECT_FALSE(std::filesystem::exists(folder / "update-interrupted-port-1-1.1"));
-    EXPECT_TRUE(std::filesystem::exists(folder / "update-interrupted-port-1-1.2"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "update-interrupted-SN-4711@1-1.1"));
+    EXPECT_TRUE(std::filesystem::exists(folder / "update-interrupted-SN-0815@1-1.2"));
     EXPECT_EQ(vexosim::Device((directory / "second").string()).stored_settings(), Other("SN-0815"));
 
     const ProcessResult second = OnBoth("--port 1-1.2 import-backup");
     EXPECT_EQ(second.exitCode, 0) << second.err;
     EXPECT_EQ(second.out, Announced(kSecondBackup, "1-1.2", "SN-0815"));
     EXPECT_EQ(vexosim::Device((directory / "second").string()).stored_settings().led_level, 5);
-    EXPECT_FALSE(std::filesystem::exists(folder / "update-interrupted-port-1-1.2"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "update-interrupted-SN-0815@1-1.2"));
+}
+
+// A keypad on factory settings (no serial number) after an interrupted
+// update: its port's mark says whose it is; without one, or with two, the
+// candidates are listed and nothing is sent.
+TEST_F(ImportBackup, OnAKeypadThatCannotTellTakesOnlyWhatItsPortsMarkNames) {
+    vexosim::Settings factory = Other("");
+    keypad->StoreSettings(factory);
+    std::filesystem::remove(folder / "update-interrupted-SN-4711@1-1.1");
+    keypad->ClearReportLog();
+    const ProcessResult unmarked = OnBoth("import-backup");
+    EXPECT_EQ(unmarked.exitCode, 1);
+    EXPECT_EQ(unmarked.out, "");
+    EXPECT_EQ(unmarked.err,
+              "vexo-settings: import-backup: nothing tells which backup is the keypad on USB port 1-1.1's own; it may "
+              "be one of these (import one with vexo-settings import FILE):\n  " +
+                  (folder / kFirstBackup).string() + "\n");
+    EXPECT_EQ(keypad->stored_settings(), factory);
+
+    Write("state/vexo/update-interrupted-SN-4711@1-1.1", "settings-20261224T090000.000Z-SN-4711@1-1.1.json");
+    Write("state/vexo/update-interrupted-SN-0816@1-1.1", "");
+    EXPECT_EQ(OnBoth("import-backup").exitCode, 1);  // two marks: whose is open
+    EXPECT_EQ(keypad->stored_settings(), factory);
+
+    std::filesystem::remove(folder / "update-interrupted-SN-0816@1-1.1");
+    const ProcessResult marked = OnBoth("import-backup");
+    EXPECT_EQ(marked.exitCode, 0) << marked.err;
+    const std::string file = (folder / "settings-20261224T090000.000Z-SN-4711@1-1.1.json").string();
+    EXPECT_EQ(marked.out, "Importing " + file +
+                              ", the backup of the keypad on USB port 1-1.1 from before its interrupted update.\n"
+                              "Imported " +
+                              file + " into keypad 'SN-4711', stored in its flash and read back unchanged.\n");
+    ExpectKeypadHolds(KnownSettings(), KnownSettings());
+    EXPECT_FALSE(std::filesystem::exists(folder / "update-interrupted-SN-4711@1-1.1"));
+}
+
+// A keypad moved to the other socket keeps its own backups by its serial
+// number; a stale mark of another keypad on its new port does not count.
+TEST_F(ImportBackup, AMovedKeypadFindsItsOwnBackupsByItsSerialNumber) {
+    vexosim::Device((directory / "second").string()).StoreSettings(Other("SN-4711-B"));
+    keypad->StoreSettings(Other("SN-0815"));
+    const ProcessResult result = OnBoth("import-backup");
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.out.find(kSecondBackup), std::string::npos) << result.out;
+    EXPECT_EQ(keypad->stored_settings().led_level, 5);
+    EXPECT_EQ(keypad->stored_settings().serial_number, "SN-0815");
+    EXPECT_TRUE(std::filesystem::exists(folder / "update-interrupted-SN-4711@1-1.1"));
+}
+
+// Two keypads with one serial number: a choice by it names neither.
+TEST_F(ImportBackup, ADuplicateSerialNumberIsRefusedWithItsPorts) {
+    vexosim::Device((directory / "second").string()).StoreSettings(Other("SN-4711"));
+    keypad->ClearReportLog();
+    for (const char* command : {"--serial SN-4711 import-backup", "--serial SN-4711 show"}) {
+        const ProcessResult result = OnBoth(command);
+        EXPECT_EQ(result.exitCode, 1) << command;
+        EXPECT_EQ(result.out, "") << command;
+        EXPECT_EQ(result.err,
+                  "vexo-settings: 2 keypads have the serial number SN-4711, on USB ports 1-1.1, 1-1.2: choose one "
+                  "with --port\n")
+            << command;
+    }
+    EXPECT_EQ(keypad->stored_settings(), Other("SN-4711"));
 }
 
 TEST_F(ImportBackup, WithoutABackupOfTheChosenKeypadSaysSoAndSendsNothing) {
@@ -923,7 +989,7 @@ TEST_F(ImportBackup, WithoutABackupOfTheChosenKeypadSaysSoAndSendsNothing) {
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "vexo-settings: import-backup: there is no backup of the keypad on USB port 1-1.2 in " +
                               folder.string() + "\n");
-    EXPECT_TRUE(std::filesystem::exists(folder / "update-interrupted-port-1-1.2"));
+    EXPECT_TRUE(std::filesystem::exists(folder / "update-interrupted-SN-0815@1-1.2"));
     EXPECT_EQ(vexosim::Device((directory / "second").string()).stored_settings(), Other("SN-0815"));
 }
 

@@ -1,0 +1,25 @@
+// Requests to stop the program (Ctrl-C, SIGTERM, SIGHUP; on Windows the
+// console's Ctrl-C and close events) while it may be changing a keypad: the
+// first asks the run to stop where the keypad is safe (it says so once on
+// standard error), the second stops it at once. A closed standard output
+// never stops it (SIGPIPE is ignored; the write fails instead). One
+// implementation per platform.
+#pragma once
+
+#include <functional>
+
+namespace vexo::downloader {
+
+// Takes the requests over from the system's default. Call once, first in
+// the program, before any thread exists.
+void DeferStopRequests();
+
+// Whether a request has come.
+bool StopRequested();
+
+// From then on every request is handed to pass, with its signal's number,
+// on a thread of its own, and none stops the program: the parent of many
+// keypads passes them on to its children and waits for them.
+void PassStopRequestsTo(std::function<void(int)> pass);
+
+}  // namespace vexo::downloader
