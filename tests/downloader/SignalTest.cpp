@@ -115,9 +115,12 @@ TEST_P(Requests, StopWhereTheKeypadIsSafe) {
         const ProcessResult next = RunDownloader({"--watch", "-p", "ZINTAL", "-f", kNew, "-e", "0"}, {"keypad"});
         EXPECT_EQ(next.exitCode, 1) << next.out;
     } else if (r.signal == 0) {
-        // The output's end changes nothing.
-        EXPECT_EQ(result.exitCode, 1);
-        EXPECT_EQ(lastCauses, "");
+        // The output's end does not stop the update; the run says its
+        // transcript is not whole, and fails for that alone.
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(lastCauses,
+                  "ZintalDownloaderUtility: writing the run's transcript to standard output: a write failed, so its "
+                  "log is not whole (is its folder full or read-only?)\n");
     } else if (r.step == Step::Capture) {
         EXPECT_EQ(result.exitCode, 0);
         EXPECT_EQ(lastCauses, kFirstRequest +
