@@ -207,8 +207,23 @@ BootstrapLoader::Exit BootstrapLoader::OnOutputReport(Kind kind, const Report& r
     const int code = CommandOf(report);
     if (code < 0) return Exit::Stay;
     const std::span<const std::uint8_t> core(report.data() + 2, report[1]);
-    const Fault fault = faults.Take({Fault::UnplugOnCommand, Fault::NoAnswer}, FaultScope::Loader, code);
+    const Fault fault =
+        faults.Take({Fault::UnplugOnCommand, Fault::NoAnswer, Fault::UnplugAfterCommand, Fault::UnplugMidCommand},
+                    FaultScope::Loader, code);
     if (fault == Fault::UnplugOnCommand) {
+        port.Vanish();
+        return Exit::Stay;
+    }
+    if (fault == Fault::UnplugAfterCommand || fault == Fault::UnplugMidCommand) {
+        // The power goes during the command: carried out (its answer lost),
+        // or a data block half written; whatever it would start next never
+        // starts.
+        const bool block = (code == kRxDataBlock || code == kRxDataBlockFast) && core.size() > 4;
+        if (fault == Fault::UnplugAfterCommand || block) {
+            SilentPort silent(port);
+            Execute(kind, block && fault == Fault::UnplugMidCommand ? core.first(4 + (core.size() - 4) / 2) : core,
+                    silent);
+        }
         port.Vanish();
         return Exit::Stay;
     }

@@ -7,11 +7,11 @@ namespace vexosim {
 namespace {
 
 constexpr Fault kAllFaults[] = {
-    Fault::NoAnswer,     Fault::BadChecksum, Fault::AckInstead,       Fault::NakInstead,
-    Fault::UnknownType,  Fault::LongVersion, Fault::UnplugOnCommand,  Fault::FailWrite,
-    Fault::FailOpen,     Fault::NoStrings,   Fault::CountWithoutId,   Fault::RejectPassword,
-    Fault::OtherVersion, Fault::FailErase,   Fault::WriteNotSticking, Fault::UnplugAfterRamLoader,
-    Fault::FailCrc,      Fault::NoLocation};
+    Fault::NoAnswer,     Fault::BadChecksum, Fault::AckInstead,         Fault::NakInstead,
+    Fault::UnknownType,  Fault::LongVersion, Fault::UnplugOnCommand,    Fault::FailWrite,
+    Fault::FailOpen,     Fault::NoStrings,   Fault::CountWithoutId,     Fault::RejectPassword,
+    Fault::OtherVersion, Fault::FailErase,   Fault::WriteNotSticking,   Fault::UnplugAfterRamLoader,
+    Fault::FailCrc,      Fault::NoLocation,  Fault::UnplugAfterCommand, Fault::UnplugMidCommand};
 
 // Kinds that only a loader can show.
 bool IsLoaderKind(Fault fault) {
@@ -84,6 +84,10 @@ std::string FaultName(Fault fault) {
         return "fail-crc";
     case Fault::NoLocation:
         return "no-location";
+    case Fault::UnplugAfterCommand:
+        return "unplug-after-command";
+    case Fault::UnplugMidCommand:
+        return "unplug-mid-command";
     }
     return "fault-" + std::to_string(static_cast<int>(fault));
 }
@@ -104,12 +108,14 @@ const char* FaultScopeName(FaultScope scope) {
         return "application";
     case FaultScope::Loader:
         return "loader";
+    case FaultScope::Run:
+        return "run";
     }
     return "unknown";
 }
 
 bool ParseFaultScope(const std::string& name, FaultScope& scope) {
-    for (FaultScope s : {FaultScope::Application, FaultScope::Loader}) {
+    for (FaultScope s : {FaultScope::Application, FaultScope::Loader, FaultScope::Run}) {
         if (name == FaultScopeName(s)) {
             scope = s;
             return true;
@@ -123,7 +129,7 @@ void FaultTable::Add(const FaultRule& rule) {
         throw std::invalid_argument("fault rule without a fault kind");
     if (rule.times < -1) throw std::invalid_argument("fault rule with times below -1");
     if (rule.skip < 0) throw std::invalid_argument("fault rule with a skip count below 0");
-    if (rule.scope != FaultScope::Application && rule.scope != FaultScope::Loader)
+    if (rule.scope != FaultScope::Application && rule.scope != FaultScope::Loader && rule.scope != FaultScope::Run)
         throw std::invalid_argument("fault rule with an unknown scope");
     if (rule.scope == FaultScope::Loader && IsKeypadAnswerKind(rule.fault))
         throw std::invalid_argument("fault " + FaultName(rule.fault) +
@@ -164,7 +170,8 @@ Fault FaultTable::Take(std::initializer_list<Fault> kinds, FaultScope scope, int
         if (fault == Fault::None || slot.times == 0) continue;
         if (std::find(kinds.begin(), kinds.end(), fault) == kinds.end()) continue;
         if (!perOpen) {
-            if (static_cast<FaultScope>(slot.scope) != scope) continue;
+            const FaultScope ruleScope = static_cast<FaultScope>(slot.scope);
+            if (ruleScope != scope && ruleScope != FaultScope::Run) continue;
             if (slot.command_code != 0 && slot.command_code != commandCode) continue;
             if (slot.skip > 0) {
                 --slot.skip;

@@ -131,12 +131,15 @@ KeypadApplication::Exit KeypadApplication::Execute(Port& port) {
     const bool statusAnswer = code == kGetStatus || code == kGetJackStatus;
     const Fault fault = statusAnswer
                             ? faults.Take({Fault::NoAnswer, Fault::BadChecksum, Fault::AckInstead, Fault::NakInstead,
-                                           Fault::UnknownType, Fault::UnplugOnCommand, Fault::LongVersion},
+                                           Fault::UnknownType, Fault::UnplugOnCommand, Fault::LongVersion,
+                                           Fault::UnplugAfterCommand, Fault::UnplugMidCommand},
                                           FaultScope::Application, code)
                             : faults.Take({Fault::NoAnswer, Fault::BadChecksum, Fault::AckInstead, Fault::NakInstead,
-                                           Fault::UnknownType, Fault::UnplugOnCommand},
+                                           Fault::UnknownType, Fault::UnplugOnCommand, Fault::UnplugAfterCommand,
+                                           Fault::UnplugMidCommand},
                                           FaultScope::Application, code);
-    if (fault == Fault::UnplugOnCommand) {
+    // A frame is taken whole or not at all.
+    if (fault == Fault::UnplugOnCommand || fault == Fault::UnplugMidCommand) {
         port.Vanish();
         return Exit::Stay;
     }
@@ -205,6 +208,10 @@ KeypadApplication::Exit KeypadApplication::Execute(Port& port) {
     switch (fault) {
     case Fault::NoAnswer:
         break;
+    case Fault::UnplugAfterCommand:
+        // Carried out, then the power is gone: no answer, no switch.
+        port.Vanish();
+        return Exit::Stay;
     case Fault::AckInstead:
         port.SendInputReport(ControlReport(kAck));
         break;

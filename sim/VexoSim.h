@@ -110,6 +110,11 @@ enum class Fault : std::uint8_t {
     FailCrc,               // CRC check answers 3B 07 instead of the CRC
     // Faults of the host's view of the device.
     NoLocation,  // Windows' configuration manager gives its USB device no location path
+    // Unplugs at a command, as a power loss may land (any scope): the command
+    // carried out, its answer lost; or half carried out: the first half of a
+    // data block's bytes written (any other command: not carried out).
+    UnplugAfterCommand,
+    UnplugMidCommand,
 };
 
 // How the RAM loader behaves where the documents leave it open (see
@@ -143,14 +148,17 @@ inline constexpr const char* kKeyboardPathSuffix = "#keyboard";
 // Which command codes a rule's command_code and skip count refer to: the
 // framed keypad commands of the application, or the loaders' core commands
 // (0x10 to 0x1B).
-enum class FaultScope : std::uint8_t { Application = 0, Loader = 1 };
+// Run: every command the host sends, in any mode, counted across the whole
+// update (application frames and loader commands alike).
+enum class FaultScope : std::uint8_t { Application = 0, Loader = 1, Run = 2 };
 
 // Names as vexosim-ctl spells them: "application", "rom-loader",
 // "ram-loader"; "no-answer", "bad-checksum", "ack-instead", "nak-instead",
 // "unknown-type", "long-version", "unplug-on-command", "fail-write",
 // "fail-open", "no-strings", "count-without-id", "reject-password", "other-version",
 // "fail-erase", "write-not-sticking", "unplug-after-ram-loader", "fail-crc",
-// "no-location" (and "none"); scopes "application", "loader"; loader variants "strict",
+// "no-location", "unplug-after-command", "unplug-mid-command" (and "none");
+// scopes "application", "loader", "run"; loader variants "strict",
 // "inherit-unlock", "open-version", "inherit-unlock-open-version".
 VEXOSIM_EXPORT const char* ModeName(Mode mode);
 VEXOSIM_EXPORT std::string FaultName(Fault fault);
@@ -188,7 +196,9 @@ VEXOSIM_EXPORT bool ParseLoaderVariant(const std::string& name, LoaderVariant& v
 // makes its hid_write return one less than it was given for a numbered
 // report, as hidapi's Windows backend does under Wine (hidapi promises only
 // -1 on failure). UnplugOnCommand vanishes before the command
-// takes effect.
+// takes effect. A rule of run scope counts (and fires on) the commands of
+// both scopes; with UnplugOnCommand, NoAnswer, UnplugAfterCommand and
+// UnplugMidCommand it stops an update at its Nth command (skip N-1).
 struct FaultRule {
     Fault fault = Fault::None;
     int command_code = 0;
