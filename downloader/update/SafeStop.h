@@ -10,8 +10,9 @@
 
 namespace vexo::downloader {
 
-// Takes the requests over from the system's default. Call once, first in
-// the program, before any thread exists.
+// Takes the requests over from the system's default, once per process:
+// later calls do nothing. Call it first in a run, before the run starts a
+// thread (the signals stay blocked in the threads made after it).
 void DeferStopRequests();
 
 // Whether a request has come.

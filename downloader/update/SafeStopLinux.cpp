@@ -66,11 +66,14 @@ void TakeRequests(sigset_t signals) {
 }  // namespace
 
 void DeferStopRequests() {
-    std::signal(SIGPIPE, SIG_IGN);
-    const sigset_t signals = StopSignals();
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-    // Blocked in its sigwait until the process ends.
-    std::thread(TakeRequests, signals).detach();
+    static std::once_flag deferred;
+    std::call_once(deferred, [] {
+        std::signal(SIGPIPE, SIG_IGN);
+        const sigset_t signals = StopSignals();
+        pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+        // Blocked in its sigwait until the process ends: one per process.
+        std::thread(TakeRequests, signals).detach();
+    });
 }
 
 bool StopRequested() { return requests.load() > 0; }

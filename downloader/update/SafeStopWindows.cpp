@@ -39,7 +39,11 @@ BOOL WINAPI TakeRequest(DWORD event) {
 
 }  // namespace
 
-void DeferStopRequests() { SetConsoleCtrlHandler(TakeRequest, TRUE); }
+void DeferStopRequests() {
+    // The console keeps every handler it is given, the same one as often.
+    static std::once_flag deferred;
+    std::call_once(deferred, [] { SetConsoleCtrlHandler(TakeRequest, TRUE); });
+}
 
 bool StopRequested() { return requests.load() > 0; }
 
