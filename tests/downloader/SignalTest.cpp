@@ -215,6 +215,9 @@ TEST_F(ManyRequests, ASecondRunOnAHeldKeypadRefuses) {
         if (!tried && keypad.mode() == vexosim::Mode::RamLoader &&
             keypad.enumerated_product_id() == vexosim::kLoaderProductId) {
             tried = true;
+            // The rest of the first run at the keypad's own pace, so that the
+            // keypad is still in its loader on its port when the second asks.
+            keypad.SetProfile(vexosim::Profile::Realistic);
             second = RunDownloader({"-p", "ZINTAL", "-f", kNew, "-e", "0"}, {"keypad"});
         }
         return false;
