@@ -37,11 +37,13 @@ void ForgetTheGone(std::set<std::string>& taken, const std::vector<vexo::Keypad>
     });
 }
 
-// The attached keypads on ports not taken, their identities read.
+// The attached keypads on ports not taken, their identities read. A keypad
+// whose port cannot be read (yet: one still arriving) is left for a later
+// look, since the station tells keypads apart by their ports.
 std::vector<vexo::Keypad> NewKeypads(const std::vector<vexo::Keypad>& attached, const std::set<std::string>& taken) {
     std::vector<vexo::Keypad> arrived;
     for (const vexo::Keypad& keypad : attached)
-        if (taken.count(keypad.port) == 0) arrived.push_back(keypad);
+        if (!keypad.port.empty() && taken.count(keypad.port) == 0) arrived.push_back(keypad);
     ReadIdentitiesQuietly(arrived);
     return arrived;
 }
