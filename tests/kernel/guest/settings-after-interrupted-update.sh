@@ -1,8 +1,9 @@
 # vexo-settings over the real USB stack, and the settings that survive an
 # interrupted update: show --json gives the document alone; the keypad is
 # pulled off the bus during the firmware write; plugged in again it runs its
-# ROM loader and a second run installs the firmware with default settings;
-# vexo-settings import of the first run's backup writes the settings back.
+# ROM loader and a second run installs the firmware and writes back the
+# settings of the first run's backup, which its mark names; vexo-settings
+# import of that backup writes the same settings again.
 . "$(dirname "$0")/lib.sh"
 
 start_keypad_that_leaves_during_the_write
@@ -19,7 +20,8 @@ expect_shown product_id=0x0000 mode=ram-loader
 wait_for_hidraw 0200
 run_program second -p ZINTAL -f "$new_firmware" -e 0
 expect_exit_code second 1
-expect_shown mode=application firmware_version=2.0 stored.serial_number= stored.led_level=3
+expect_shown mode=application firmware_version=2.0
+expect_known_settings_stored
 
 # The backups of the first run, in the state directory (HOME is the guest's /tmp).
 set -- "${XDG_STATE_HOME:-$HOME/.local/state}"/vexo/settings-*-SN-4711@*.json
