@@ -3,6 +3,7 @@
 // keypads on the ports "1-1.N" in the order of their state files.
 #include <nlohmann/json.hpp>
 
+#include "ExpectedOutput.h"
 #include "ProgramFixture.h"
 #include "Sha256.h"
 #include "TestFiles.h"
@@ -88,7 +89,7 @@ TEST_F(Report, OneKeypadRecordsWhatItReadAndStandardOutputKeepsItsBytes) {
     const ProcessResult withReport = RunUpdate({"--report", "report.jsonl"}, {"reported"});
     const std::string reportedCauses = lastCauses;
     const ProcessResult without = RunUpdate({}, {"plain"});
-    EXPECT_EQ(withReport.out, without.out);
+    EXPECT_EQ(MaskLocalTime(withReport.out), MaskLocalTime(without.out));
     EXPECT_EQ(withReport.exitCode, 1);
     EXPECT_EQ(reported.firmware_version(), "2.0");
 
