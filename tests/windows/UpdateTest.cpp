@@ -200,11 +200,11 @@ TEST_F(Program, VexoSettingsExportsAndImportsAPathOfAnyName) {
 }
 
 // The keypad is unplugged in the middle of the firmware write; plugged in
-// again it runs its ROM loader, and the second run updates it with default
-// settings. The first run's backup, in the local application data folder,
-// brings the keypad's own back through vexo-settings.exe's import-backup,
-// which finds it by the keypad's port (its serial number is the factory's
-// empty one now) and removes the interrupted-update mark.
+// again it runs its ROM loader, and the second run updates it and writes
+// back the settings of the first run's backup, in the local application
+// data folder, which the interrupted-update mark names. vexo-settings.exe's
+// import-backup finds that backup by the keypad's port and writes the same
+// settings again.
 TEST_F(Program, AnInterruptedUpdateLeavesABackupThatVexoSettingsWritesBack) {
     vexosim::Settings known = KnownSettings();
     known.serial_number = "SN-" + std::to_string(::GetCurrentProcessId());
@@ -219,7 +219,8 @@ TEST_F(Program, AnInterruptedUpdateLeavesABackupThatVexoSettingsWritesBack) {
     device.Plug();
     const ProcessResult second = Run(ZINTAL_HIDAPI_PROBE_PROGRAM, update, true, fourth);
     EXPECT_EQ(second.exitCode, 1);
-    EXPECT_EQ(device.stored_settings(), vexosim::FactorySettings());
+    known.jack_status = vexosim::FactorySettings().jack_status;
+    EXPECT_EQ(device.stored_settings(), known);
 
     const std::vector<std::filesystem::path> backups = BackupsOf(known.serial_number);
     ASSERT_EQ(backups.size(), 1U);
@@ -227,7 +228,6 @@ TEST_F(Program, AnInterruptedUpdateLeavesABackupThatVexoSettingsWritesBack) {
     const ProcessResult import =
         Run(VEXO_SETTINGS_PROGRAM, {"--port", kInterruptedPort, "import-backup"}, false, fourth);
     EXPECT_EQ(import.exitCode, 0) << import.err;
-    known.jack_status = vexosim::FactorySettings().jack_status;
     EXPECT_EQ(device.stored_settings(), known);
     for (const auto& backup : backups) std::filesystem::remove(backup);  // not the fixture's serial number
 }
