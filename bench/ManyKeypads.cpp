@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchFolder.h"
 #include "ChildProcesses.h"
 #include "VexoSim.h"
 
@@ -23,42 +24,19 @@ using namespace vexo::downloader;
 
 namespace fs = std::filesystem;
 
-// The bench's own folder, made its working folder (where the runs' log files
-// go) and the runs' state directory (their backups), removed at the end.
-class BenchFolder {
-public:
-    BenchFolder() {
-        std::string pattern = (fs::temp_directory_path() / "vexo-many-keypads-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) return;
-        path = pattern;
-        previous = fs::current_path();
-        fs::current_path(path);
-        setenv("XDG_STATE_HOME", (path / "state").c_str(), 1);
+// count fresh keypads running the older sample firmware, realistic timing,
+// in state files of the given name in folder; the variable that names them
+// for the simulator.
+std::string Keypads(const fs::path& folder, const std::string& name, int count) {
+    std::string states;
+    for (int n = 1; n <= count; ++n) {
+        const std::string state = (folder / (name + std::to_string(n) + ".state")).string();
+        vexosim::Device::CreateWithFirmware(state, vexosim::ReadTiTxtFile(VEXOSIM_FIRMWARE_V1))
+            .SetProfile(vexosim::Profile::Realistic);
+        states += (states.empty() ? "" : ":") + state;
     }
-    ~BenchFolder() {
-        if (path.empty()) return;
-        fs::current_path(previous);
-        fs::remove_all(path);
-    }
-    bool made() const { return !path.empty(); }
-    // count fresh keypads running the older sample firmware, realistic
-    // timing, in state files of the given name; the variable that names them
-    // for the simulator.
-    std::string Keypads(const std::string& name, int count) const {
-        std::string states;
-        for (int n = 1; n <= count; ++n) {
-            const std::string state = (path / (name + std::to_string(n) + ".state")).string();
-            vexosim::Device::CreateWithFirmware(state, vexosim::ReadTiTxtFile(VEXOSIM_FIRMWARE_V1))
-                .SetProfile(vexosim::Profile::Realistic);
-            states += (states.empty() ? "" : ":") + state;
-        }
-        return states;
-    }
-
-private:
-    fs::path path;
-    fs::path previous;
-};
+    return states;
+}
 
 // Seconds that the program took with arguments over the keypads of states;
 // negative when it did not succeed.
@@ -74,7 +52,7 @@ double TimedRun(const std::vector<std::string>& arguments, const std::string& st
 }
 
 void FourKeypadsAtOnceAgainstOne(benchmark::State& state) {
-    BenchFolder folder;
+    BenchFolder folder("vexo-many-keypads-bench");
     if (!folder.made()) {
         state.SkipWithError("cannot make the bench's folder");
         return;
@@ -88,9 +66,9 @@ void FourKeypadsAtOnceAgainstOne(benchmark::State& state) {
     int round = 0;
     for (auto _ : state) {
         ++round;
-        const double one = TimedRun(update, folder.Keypads("one-" + std::to_string(round) + "-", 1),
+        const double one = TimedRun(update, Keypads(folder.folder(), "one-" + std::to_string(round) + "-", 1),
                                     "one-" + std::to_string(round) + ".log");
-        const double four = TimedRun(all, folder.Keypads("four-" + std::to_string(round) + "-", 4),
+        const double four = TimedRun(all, Keypads(folder.folder(), "four-" + std::to_string(round) + "-", 4),
                                      "four-" + std::to_string(round) + ".log");
         if (one <= 0 || four <= 0) {
             state.SkipWithError("an update failed; its log is in the bench's folder");

@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchFolder.h"
 #include "VexoSim.h"
 
 extern char** environ;
@@ -32,30 +33,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-// The bench's own folder, its working folder and the runs' state directory.
-class BenchFolder {
-public:
-    BenchFolder() {
-        std::string pattern = (fs::temp_directory_path() / "vexo-station-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) return;
-        path = pattern;
-        previous = fs::current_path();
-        fs::current_path(path);
-        setenv("XDG_STATE_HOME", (path / "state").c_str(), 1);
-    }
-    ~BenchFolder() {
-        if (path.empty()) return;
-        fs::current_path(previous);
-        fs::remove_all(path);
-    }
-    bool made() const { return !path.empty(); }
-    const fs::path& folder() const { return path; }
-
-private:
-    fs::path path;
-    fs::path previous;
-};
 
 // count unplugged keypads running the older firmware, realistic timing, and
 // the variable that names them for the simulator.
@@ -130,7 +107,7 @@ double SecondsUntil(Clock::time_point start, Done done) {
 }
 
 void ArrivalToFirstCommand(benchmark::State& state) {
-    BenchFolder folder;
+    BenchFolder folder("vexo-station-bench");
     if (!folder.made()) return state.SkipWithError("cannot make the bench's folder");
     double toLog = 0;
     int round = 0;
@@ -173,7 +150,7 @@ double PluggedAtOnce(int count, const std::string& name) {
 }
 
 void EightPluggedAtOnceAgainstOne(benchmark::State& state) {
-    BenchFolder folder;
+    BenchFolder folder("vexo-station-bench");
     if (!folder.made()) return state.SkipWithError("cannot make the bench's folder");
     double oneSeconds = 0;
     double ratios = 0;
