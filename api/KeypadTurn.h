@@ -4,7 +4,7 @@
 // node that the connection opened; Windows: a lock on a file named after
 // the device's path), so that a connection's answer is the keypad's answer to
 // its own command. Programs that do not use the library can take the same
-// lock (the README says how); those that do not are out of reach.
+// lock (docs/library.md says how); those that do not are out of reach.
 #pragma once
 
 #include <cstdint>

@@ -1,8 +1,8 @@
 # The Windows zip (cpack, or the target "package"): ZintalDownloaderUtility.exe,
 # VexoApi.dll with its import library and header, vexo-hidapi.dll with hidapi.h,
 # the compiler's runtime DLLs, a quick start with Windows line ends and the
-# licences of what it carries. README.md lists what the zip holds, and
-# tests/windows/ZipListing.sh checks the zip against that list.
+# licences of what it carries. docs/building.md and the quick start list what
+# the zip holds, and tests/windows/ZipListing.sh checks the zip against both.
 install(FILES ${VEXO_HIDAPI_DLL} ${VEXO_RUNTIME_DLLS} DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${VEXO_HIDAPI_INCLUDE_DIR}/hidapi.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/hidapi)
 configure_file(cmake/WindowsQuickStart.txt.in ${CMAKE_BINARY_DIR}/README.txt @ONLY NEWLINE_STYLE CRLF)

@@ -1,5 +1,5 @@
 #!/bin/sh
-# The build tree used as the README tells a user to, without installing: a
+# The build tree used as docs/library.md tells a user to, without installing: a
 # program from outside the project built through the build tree's CMake
 # package (-DVexoApi_DIR=BUILD/api) and through its pkg-config file
 # (PKG_CONFIG_PATH=BUILD/api), and run over the build's library; the build

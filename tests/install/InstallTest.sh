@@ -1,7 +1,7 @@
 #!/bin/sh
 # Installs the build tree into a temporary prefix, then builds and runs a
 # program from outside the project against it, once through the CMake
-# package and once through pkg-config, as the README tells a user to, and
+# package and once through pkg-config, as docs/library.md tells a user to, and
 # a C program through pkg-config; the installed Python package finds the
 # installed library.
 #   InstallTest.sh BUILD_DIR CONFIGURED_PREFIX PYTHON_PACKAGE_DIR PYTHON3

@@ -1,11 +1,11 @@
 #!/bin/sh
-# Checks the Windows zip against the list of what it holds in a README: the
-# first word of each indented line between the "zip contents" markers of
-# README.md, or under "What the zip holds" in the zip's README.txt up to the
-# next blank line. Every file in the zip is named there, itself or by a
-# folder ending in a backslash, and every entry there names something in the
-# zip.
-# Usage: ZipListing.sh README ZIP
+# Checks the Windows zip against a list of what it holds: the first word of
+# each indented line between the "zip contents" markers of a Markdown page
+# (docs/building.md), or under "What the zip holds" in the zip's README.txt
+# up to the next blank line. Every file in the zip is named there, itself or
+# by a folder ending in a backslash, and every entry there names something in
+# the zip.
+# Usage: ZipListing.sh LIST_FILE ZIP
 set -eu
 readme=$1
 zip=$2
@@ -28,13 +28,13 @@ while read -r file; do
       *) [ "$file" = "$entry" ] && covered=yes ;;
     esac
   done <"$work/listed"
-  [ -n "$covered" ] || { echo "ZipListing: the zip holds $file, which the README does not list" >&2; status=1; }
+  [ -n "$covered" ] || { echo "ZipListing: the zip holds $file, which $readme does not list" >&2; status=1; }
 done <"$work/held"
 while read -r entry; do
   case $entry in
     */) grep -q "^$entry" "$work/held" ;;
     *) grep -qxF "$entry" "$work/held" ;;
-  esac || { echo "ZipListing: the README lists $entry, which the zip does not hold" >&2; status=1; }
+  esac || { echo "ZipListing: $readme lists $entry, which the zip does not hold" >&2; status=1; }
 done <"$work/listed"
-[ $status -eq 0 ] && echo "== the zip holds what the README lists ($(wc -l <"$work/held") files)"
+[ $status -eq 0 ] && echo "== the zip holds what $readme lists ($(wc -l <"$work/held") files)"
 exit $status
