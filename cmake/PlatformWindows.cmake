@@ -19,7 +19,7 @@ file(COPY ${VEXO_NLOHMANN_JSON_INCLUDE_DIR}/nlohmann DESTINATION ${CMAKE_BINARY_
 add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
 target_include_directories(nlohmann_json::nlohmann_json SYSTEM INTERFACE ${CMAKE_BINARY_DIR}/nlohmann-json)
 set(VEXO_BUILD_BENCHMARKS OFF)
-# The known folders (settings/backup/BackupDirectoryWindows.cpp).
+# The known folders (common/backup/BackupDirectoryWindows.cpp).
 set(VEXO_USB_PORT_LIBRARIES "")
 set(VEXO_KNOWN_FOLDER_LIBRARIES shell32 ole32)
 

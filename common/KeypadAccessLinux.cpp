@@ -10,6 +10,8 @@
 #include "DeviceFacts.h"
 #include "HidPaths.h"
 
+namespace vexo {
+
 namespace {
 
 // Asks the kernel about the node itself (its mode, ACLs and security
@@ -40,3 +42,5 @@ std::string KeypadAccessHint(std::uint16_t productId) {
                   static_cast<unsigned>(productId));
     return text;
 }
+
+}  // namespace vexo

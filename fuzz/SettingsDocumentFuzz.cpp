@@ -24,8 +24,8 @@ bool SameSettings(const DEVICE_INFO& a, const DEVICE_INFO& b) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     DEVICE_INFO settings;
-    vexosettings::DocumentError error;
-    if (!vexosettings::ParseSettingsDocument(text, settings, error)) {
+    vexo::DocumentError error;
+    if (!vexo::ParseSettingsDocument(text, settings, error)) {
         const int lines = 1 + static_cast<int>(std::count(text.begin(), text.end(), '\n'));
         FUZZ_CHECK(error.line >= 1 && error.line <= lines);
         FUZZ_CHECK(!error.message.empty());
@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     DEVICE_INFO again;
-    FUZZ_CHECK(vexosettings::ParseSettingsDocument(vexosettings::FormatSettingsDocument(settings), again, error));
+    FUZZ_CHECK(vexo::ParseSettingsDocument(vexo::FormatSettingsDocument(settings), again, error));
     FUZZ_CHECK(SameSettings(settings, again));
     return 0;
 }

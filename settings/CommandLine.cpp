@@ -4,7 +4,7 @@
 
 #include "SettingLimits.h"
 
-namespace vexosettings {
+namespace vexo::settings {
 
 const char* const kUsage =
     "Usage: vexo-settings [--serial TEXT | --port PORT] COMMAND\n"
@@ -338,4 +338,4 @@ bool ParseCommandLine(const Arguments& commandLine, Command& command, std::strin
     return false;
 }
 
-}  // namespace vexosettings
+}  // namespace vexo::settings

@@ -7,7 +7,7 @@
 #include "KeypadList.h"
 #include "SettingChange.h"
 
-namespace vexosettings {
+namespace vexo::settings {
 
 enum class CommandKind { HELP, LIST, SHOW, SET, STORE, FACTORY_RESET, EXPORT, IMPORT, IMPORT_BACKUP };
 
@@ -31,4 +31,4 @@ extern const char* const kUsage;
 // before anything is sent. False with one line naming what is wrong.
 bool ParseCommandLine(const std::vector<std::string>& arguments, Command& command, std::string& error);
 
-}  // namespace vexosettings
+}  // namespace vexo::settings

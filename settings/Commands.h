@@ -3,7 +3,7 @@
 
 #include "CommandLine.h"
 
-namespace vexosettings {
+namespace vexo::settings {
 
 inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitFailure = 1;  // the keypad or the file failed
@@ -19,4 +19,4 @@ int RunImport(const vexo::KeypadChoice& keypad, const std::string& file, bool fo
 // import of the chosen keypad's newest backup by the downloader.
 int RunImportBackup(const vexo::KeypadChoice& keypad, bool force);
 
-}  // namespace vexosettings
+}  // namespace vexo::settings

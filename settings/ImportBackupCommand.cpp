@@ -12,7 +12,7 @@
 #include "SettingLimits.h"
 #include "SettingsBackup.h"
 
-namespace vexosettings {
+namespace vexo::settings {
 
 namespace {
 
@@ -72,4 +72,4 @@ int RunImportBackup(const vexo::KeypadChoice& choice, bool force) {
     return status;
 }
 
-}  // namespace vexosettings
+}  // namespace vexo::settings

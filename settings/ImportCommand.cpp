@@ -6,7 +6,7 @@
 #include "SettingLimits.h"
 #include "SettingsFile.h"
 
-namespace vexosettings {
+namespace vexo::settings {
 
 namespace {
 
@@ -129,4 +129,4 @@ int RunImport(const vexo::KeypadChoice& keypad, const std::string& file, bool fo
     return kExitSuccess;
 }
 
-}  // namespace vexosettings
+}  // namespace vexo::settings

@@ -12,7 +12,7 @@
 #include "LibraryResult.h"
 #include "ProgramOutput.h"
 
-namespace vexosettings {
+namespace vexo::settings {
 
 namespace {
 
@@ -164,4 +164,4 @@ bool KeypadSession::ResetAndReadSettings(DEVICE_INFO& settings) {
     return ReadSettings(settings);
 }
 
-}  // namespace vexosettings
+}  // namespace vexo::settings

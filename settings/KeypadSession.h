@@ -13,7 +13,7 @@
 #include "TurnHold.h"
 #include "VexoApi.h"
 
-namespace vexosettings {
+namespace vexo::settings {
 
 // True, having said so on standard error with their ports, when more than
 // one of keypads (their identities read) has serialNumber: a choice by it
@@ -63,4 +63,4 @@ private:
     std::optional<vexo::TurnHold> turn;
 };
 
-}  // namespace vexosettings
+}  // namespace vexo::settings

@@ -11,7 +11,7 @@
 #include "SettingsDocument.h"
 #include "SettingsFile.h"
 
-namespace vexosettings {
+namespace vexo::settings {
 
 namespace {
 
@@ -73,4 +73,4 @@ int RunExport(const vexo::KeypadChoice& keypad, const std::string& file) {
     return kExitSuccess;
 }
 
-}  // namespace vexosettings
+}  // namespace vexo::settings

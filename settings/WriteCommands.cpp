@@ -7,7 +7,7 @@
 #include "ProgramOutput.h"
 #include "SettingLimits.h"
 
-namespace vexosettings {
+namespace vexo::settings {
 
 namespace {
 
@@ -66,4 +66,4 @@ int RunFactoryReset(const vexo::KeypadChoice& keypad) {
     return kExitSuccess;
 }
 
-}  // namespace vexosettings
+}  // namespace vexo::settings

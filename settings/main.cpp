@@ -10,7 +10,7 @@
 
 namespace {
 
-using namespace vexosettings;
+using namespace vexo::settings;
 
 int Run(const Command& command) {
     switch (command.kind) {

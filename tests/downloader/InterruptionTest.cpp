@@ -27,7 +27,7 @@ std::string OtherKeypadsBackup() {
     DEVICE_INFO other;
     other.serial_number = "SN-3";
     other.led_level = 1;
-    return vexosettings::FormatSettingsDocument(other);
+    return vexo::FormatSettingsDocument(other);
 }
 
 class Interruptions : public Program {

@@ -22,6 +22,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using namespace vexo;
 
 class SettingsBackup : public testing::Test {
 protected:
@@ -71,7 +72,7 @@ TEST_F(SettingsBackup, WritesADocumentNamedByTimeSerialNumberAndPortIntoAFolderO
     EXPECT_TRUE(names[0].ends_with("Z-SN_47_11@no-port.json")) << names[0];
     DEVICE_INFO read;
     std::string error;
-    ASSERT_TRUE(vexosettings::ReadSettingsFile(folder.File("state/vexo/" + names[0]), read, error)) << error;
+    ASSERT_TRUE(vexo::ReadSettingsFile(folder.File("state/vexo/" + names[0]), read, error)) << error;
     EXPECT_EQ(read.led_level, 0x1f);
     EXPECT_EQ(read.serial_number, "SN/47 11");
     struct stat status{};
@@ -84,7 +85,7 @@ TEST_F(SettingsBackup, WritesADocumentNamedByTimeSerialNumberAndPortIntoAFolderO
 // settings document: only this keypad's oldest backups go.
 TEST_F(SettingsBackup, KeepsTheNewestOfEachKeypadAndOnlyItsOwnFiles) {
     fs::create_directories(folder.File("state/vexo"));
-    const std::string document = vexosettings::FormatSettingsDocument(settings);
+    const std::string document = vexo::FormatSettingsDocument(settings);
     auto write = [&](const std::string& name, const std::string& content) {
         std::ofstream(folder.File("state/vexo/" + name)) << content;
     };
@@ -168,7 +169,7 @@ TEST_F(SettingsBackup, NamesAKeypadsOwnBackupOnlyWhereSomethingSaysWhose) {
     const auto put = [&](const std::string& name, const std::string& serial) {
         DEVICE_INFO held = settings;
         held.serial_number = serial;
-        std::ofstream(folder.File("state/vexo/" + name)) << vexosettings::FormatSettingsDocument(held);
+        std::ofstream(folder.File("state/vexo/" + name)) << vexo::FormatSettingsDocument(held);
         return folder.File("state/vexo/" + name);
     };
     const std::string a1 = put("settings-20260101T000000.000Z-SN-A@1-1.1.json", "SN-A");

@@ -18,9 +18,9 @@
 namespace {
 
 namespace fs = std::filesystem;
-using vexosettings::DocumentError;
-using vexosettings::FormatSettingsDocument;
-using vexosettings::ParseSettingsDocument;
+using vexo::DocumentError;
+using vexo::FormatSettingsDocument;
+using vexo::ParseSettingsDocument;
 
 DEVICE_INFO Known() {
     DEVICE_INFO settings;
@@ -300,7 +300,7 @@ TEST(DocumentLines, NameTheLineOfAValueThatEndsItsLine) {
     // document counts its lines the same way.
     for (const std::string end : {"\n", "\r\n"}) {
         const std::string text = "{" + end + "\"a\": 1" + end + "," + end + "\"b\": [2," + end + "3]" + end + "}";
-        vexosettings::DocumentLines lines;
+        vexo::DocumentLines lines;
         DocumentError error;
         ASSERT_TRUE(lines.Read(text, 2, error)) << error.message;
         EXPECT_EQ(lines.LineOf(""), 1);
@@ -339,7 +339,7 @@ TEST_F(SettingsFile, NamesTheFileAndLineThatIsWrong) {
         std::string content;  // empty: no such file
         std::string error;    // after the path
     };
-    const std::string big(vexosettings::kMaxDocumentBytes + 1, ' ');
+    const std::string big(vexo::kMaxDocumentBytes + 1, ' ');
     const Case cases[] = {
         {"missing.json", "", ": cannot open: No such file or directory"},
         {"big.json", big, ": larger than 64 KiB: this is no settings document"},
@@ -351,12 +351,12 @@ TEST_F(SettingsFile, NamesTheFileAndLineThatIsWrong) {
         if (!c.content.empty()) std::ofstream(file) << c.content;
         DEVICE_INFO settings;
         std::string error;
-        EXPECT_FALSE(vexosettings::ReadSettingsFile(file.string(), settings, error));
+        EXPECT_FALSE(vexo::ReadSettingsFile(file.string(), settings, error));
         EXPECT_EQ(error, file.string() + c.error);
     }
     std::string error;
     DEVICE_INFO settings;
-    EXPECT_FALSE(vexosettings::ReadSettingsFile(directory.string(), settings, error));
+    EXPECT_FALSE(vexo::ReadSettingsFile(directory.string(), settings, error));
     EXPECT_EQ(error, directory.string() + ": is no regular file: settings are read from files only");
 }
 

@@ -32,7 +32,7 @@ DEVICE_INFO Settings() {
     return settings;
 }
 
-const std::string kDocument = vexosettings::FormatSettingsDocument(Settings());
+const std::string kDocument = vexo::FormatSettingsDocument(Settings());
 
 std::string Content(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -207,7 +207,7 @@ Outcome Export(const fs::path& path, const passwd* user) {
     Outcome outcome;
     bool toStandardOutput = false;
     if (user == nullptr) {
-        outcome.written = vexosettings::WriteSettingsFile(path.string(), Settings(), toStandardOutput, outcome.error);
+        outcome.written = vexo::WriteSettingsFile(path.string(), Settings(), toStandardOutput, outcome.error);
         return outcome;
     }
     int pipeEnds[2];
@@ -217,7 +217,7 @@ Outcome Export(const fs::path& path, const passwd* user) {
         close(pipeEnds[0]);
         std::string error = "cannot become the user";
         const bool written = setgid(user->pw_gid) == 0 && setuid(user->pw_uid) == 0 &&
-                             vexosettings::WriteSettingsFile(path.string(), Settings(), toStandardOutput, error);
+                             vexo::WriteSettingsFile(path.string(), Settings(), toStandardOutput, error);
         const std::string report = (written ? "1" : "0") + error;
         _exit(write(pipeEnds[1], report.data(), report.size()) == static_cast<ssize_t>(report.size()) ? 0 : 1);
     }

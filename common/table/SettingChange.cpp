@@ -3,7 +3,7 @@
 #include "SettingLimits.h"
 #include "SettingTable.h"
 
-namespace vexosettings {
+namespace vexo {
 
 const char* SettingName(Setting setting) { return RowOf(setting).name; }
 
@@ -49,4 +49,4 @@ std::int32_t Send(VexoApi& keypad, const SettingChange& change, std::int32_t tim
     return RowOf(change.setting).send(keypad, change, timeoutMs);
 }
 
-}  // namespace vexosettings
+}  // namespace vexo

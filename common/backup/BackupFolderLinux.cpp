@@ -12,6 +12,8 @@
 
 #include "BackupFolder.h"
 
+namespace vexo {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -231,3 +233,5 @@ std::unique_ptr<FileHold> BackupFolder::Hold(const std::string& name, long& hold
     }
     return std::make_unique<FileHold>(fd);
 }
+
+}  // namespace vexo

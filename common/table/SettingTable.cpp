@@ -2,13 +2,9 @@
 
 #include <iterator>
 
-#include "Console.h"
-
-namespace vexosettings {
+namespace vexo {
 
 namespace {
-
-unsigned Hex(std::uint8_t value) { return value; }
 
 SettingChange CodeTableOf(const DEVICE_INFO& s) {
     SettingChange change{Setting::CODE_TABLE, 0, 0, {}, {}};
@@ -23,11 +19,6 @@ constexpr SettingRow kRows[] = {
      },
      [](VexoApi& keypad, const SettingChange& c, std::int32_t timeoutMs) {
          return keypad.SetLedJackState(vexo::kJackIn, c.first, c.second, timeoutMs);
-     },
-     "SetLedJackState JACKIN",
-     [](const SettingChange& c) {
-         vexo::Print(" Successful in setting for LED JACK IN STATE led_state_jack_in %x dim_state_jack_in %x \r\n",
-                     Hex(c.first), Hex(c.second));
      }},
     {Setting::JACK_OUT, "jack-out",
      [](const DEVICE_INFO& s) {
@@ -35,38 +26,27 @@ constexpr SettingRow kRows[] = {
      },
      [](VexoApi& keypad, const SettingChange& c, std::int32_t timeoutMs) {
          return keypad.SetLedJackState(vexo::kJackOut, c.first, c.second, timeoutMs);
-     },
-     "SetLedJackState JACKOUT",
-     [](const SettingChange& c) {
-         vexo::Print(" Successful in setting for LED JACK OUT STATE led_state_jack_out %x dim_state_jack_out %x \r\n",
-                     Hex(c.first), Hex(c.second));
      }},
     {Setting::LED_LEVEL, "led-level",
      [](const DEVICE_INFO& s) { return SettingChange{Setting::LED_LEVEL, s.led_level, 0, {}, {}}; },
      [](VexoApi& keypad, const SettingChange& c, std::int32_t timeoutMs) {
          return keypad.SetLedLevel(c.first, timeoutMs);
-     },
-     "SetLedLevel", [](const SettingChange& c) { vexo::Print(" Successful in SetLedLevel %x\r\n", Hex(c.first)); }},
+     }},
     {Setting::CODE_TABLE, "code-table", CodeTableOf,
      [](VexoApi& keypad, const SettingChange& c, std::int32_t timeoutMs) {
          return keypad.LoadCodeTable(reinterpret_cast<const char*>(c.codes.data()), static_cast<int>(c.codes.size()),
                                      timeoutMs);
-     },
-     "LoadCodeTable", [](const SettingChange&) { vexo::Print(" Successful in LoadCodeTable\r\n"); }},
+     }},
     {Setting::KEYPAD_TABLE, "keypad-table",
      [](const DEVICE_INFO& s) { return SettingChange{Setting::KEYPAD_TABLE, s.keypad_table, 0, {}, {}}; },
      [](VexoApi& keypad, const SettingChange& c, std::int32_t timeoutMs) {
          return keypad.SetKeypadTable(c.first, timeoutMs);
-     },
-     "SetKeypadTable",
-     [](const SettingChange& c) { vexo::Print(" Successful in SetKeypadTable %x\r\n", Hex(c.first)); }},
+     }},
     {Setting::SERIAL, "serial",
      [](const DEVICE_INFO& s) { return SettingChange{Setting::SERIAL, 0, 0, {}, s.serial_number}; },
      [](VexoApi& keypad, const SettingChange& c, std::int32_t timeoutMs) {
          return keypad.SetSerialNumber(c.serial.c_str(), timeoutMs);
-     },
-     "SetSerialNumber",
-     [](const SettingChange& c) { vexo::Print(" Successful in setting serial number %s\r\n", c.serial.c_str()); }},
+     }},
 };
 
 constexpr bool EveryRowInItsPlace() {
@@ -83,4 +63,4 @@ std::span<const SettingRow> SettingRows() { return kRows; }
 
 const SettingRow& RowOf(Setting setting) { return kRows[static_cast<std::size_t>(setting)]; }
 
-}  // namespace vexosettings
+}  // namespace vexo

@@ -8,7 +8,7 @@
 
 #include "FileAccess.h"
 
-namespace vexosettings::files {
+namespace vexo::files {
 
 namespace {
 
@@ -104,4 +104,4 @@ bool FlushToDisk(int fd) { return fsync(fd) == 0; }
 
 bool Replace(const std::string& from, const std::string& to) { return std::rename(from.c_str(), to.c_str()) == 0; }
 
-}  // namespace vexosettings::files
+}  // namespace vexo::files

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace vexo {
+
 // A lock file held by this process for as long as the object lives; the
 // system lets it go when the process ends, however it ends.
 class FileHold {
@@ -65,3 +67,5 @@ private:
     std::string folderPath;
     std::unique_ptr<Place> place;
 };
+
+}  // namespace vexo

@@ -8,7 +8,7 @@
 #include "KeypadTexts.h"
 #include "SettingLimits.h"
 
-namespace vexosettings {
+namespace vexo {
 
 namespace {
 
@@ -214,4 +214,4 @@ bool ParseSettingsDocument(const std::string& text, DEVICE_INFO& settings, Docum
     return true;
 }
 
-}  // namespace vexosettings
+}  // namespace vexo

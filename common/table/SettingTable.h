@@ -7,7 +7,7 @@
 
 #include "SettingChange.h"
 
-namespace vexosettings {
+namespace vexo {
 
 struct SettingRow {
     Setting setting;
@@ -15,10 +15,6 @@ struct SettingRow {
     // The setting as a status record holds it.
     SettingChange (*read)(const DEVICE_INFO& settings);
     std::int32_t (*send)(VexoApi& keypad, const SettingChange& change, std::int32_t timeoutMs);
-    // The downloader's restore: the call that its failure line names, and
-    // its line on success.
-    const char* restoreCall;
-    void (*printRestored)(const SettingChange& change);
 };
 
 // Every setting, in the order of Setting: the order the downloader
@@ -27,4 +23,4 @@ std::span<const SettingRow> SettingRows();
 
 const SettingRow& RowOf(Setting setting);
 
-}  // namespace vexosettings
+}  // namespace vexo

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <string>
 
-namespace vexosettings::files {
+namespace vexo::files {
 
 enum class TargetKind {
     MISSING,  // nothing there yet
@@ -64,4 +64,4 @@ bool FlushToDisk(int fd);
 // Whether from took the place of to, atomically.
 bool Replace(const std::string& from, const std::string& to);
 
-}  // namespace vexosettings::files
+}  // namespace vexo::files

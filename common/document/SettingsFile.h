@@ -5,7 +5,7 @@
 
 #include "VexoApi.h"
 
-namespace vexosettings {
+namespace vexo {
 
 // A settings document is a few hundred bytes; anything beyond this is no
 // settings document.
@@ -29,4 +29,4 @@ bool ReadSettingsFile(const std::string& path, DEVICE_INFO& settings, std::strin
 bool WriteSettingsFile(const std::string& path, const DEVICE_INFO& settings, bool& toStandardOutput,
                        std::string& error);
 
-}  // namespace vexosettings
+}  // namespace vexo

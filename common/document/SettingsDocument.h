@@ -28,7 +28,7 @@
 #include "DocumentLines.h"
 #include "VexoApi.h"
 
-namespace vexosettings {
+namespace vexo {
 
 inline constexpr const char* kDocumentFormat = "vexo-settings";
 inline constexpr int kDocumentFormatVersion = 1;
@@ -41,4 +41,4 @@ std::string FormatSettingsDocument(const DEVICE_INFO& settings);
 // False with the first thing wrong and its line otherwise.
 bool ParseSettingsDocument(const std::string& text, DEVICE_INFO& settings, DocumentError& error);
 
-}  // namespace vexosettings
+}  // namespace vexo

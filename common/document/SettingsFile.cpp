@@ -9,7 +9,7 @@
 #include "FileAccess.h"
 #include "SettingsDocument.h"
 
-namespace vexosettings {
+namespace vexo {
 
 namespace {
 
@@ -158,4 +158,4 @@ bool WriteSettingsFile(const std::string& path, const DEVICE_INFO& settings, boo
     return false;
 }
 
-}  // namespace vexosettings
+}  // namespace vexo

@@ -12,6 +12,8 @@
 #include "BackupFolder.h"
 #include "Utf8Path.h"
 
+namespace vexo {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -116,3 +118,5 @@ std::unique_ptr<FileHold> BackupFolder::Hold(const std::string& name, long& hold
     }
     return std::make_unique<FileHold>(reinterpret_cast<std::intptr_t>(file));
 }
+
+}  // namespace vexo

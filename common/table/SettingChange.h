@@ -11,7 +11,7 @@
 #include "DeviceFacts.h"
 #include "VexoApi.h"
 
-namespace vexosettings {
+namespace vexo {
 
 // In the order the downloader restores them.
 enum class Setting { JACK_IN, JACK_OUT, LED_LEVEL, CODE_TABLE, KEYPAD_TABLE, SERIAL };
@@ -39,4 +39,4 @@ std::vector<SettingChange> ChangesFrom(const DEVICE_INFO& settings);
 // Sends the change to the keypad and waits for its answer; the library's code.
 std::int32_t Send(VexoApi& keypad, const SettingChange& change, std::int32_t timeoutMs);
 
-}  // namespace vexosettings
+}  // namespace vexo

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-namespace vexosettings {
+namespace vexo {
 
 namespace {
 
@@ -48,4 +48,4 @@ std::string FormatHexByte(std::uint8_t value) {
     return text;
 }
 
-}  // namespace vexosettings
+}  // namespace vexo

@@ -13,6 +13,8 @@
 #include "BackupFolder.h"
 #include "VexoApi.h"
 
+namespace vexo {
+
 // The newest backups kept of each keypad; older ones are removed.
 inline constexpr std::size_t kBackupsKept = 10;
 
@@ -96,3 +98,5 @@ bool ReadBackup(const std::string& path, DEVICE_INFO& settings);
 // run holds it, with that run's process id in holder; null with holder 0
 // when there is no port or the folder cannot be used.
 std::unique_ptr<FileHold> HoldKeypad(const std::string& port, long& holder);
+
+}  // namespace vexo

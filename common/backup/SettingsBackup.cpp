@@ -13,6 +13,8 @@
 #include "SettingsDocument.h"
 #include "Utf8Path.h"
 
+namespace vexo {
+
 namespace {
 
 constexpr const char* kPrefix = "settings-";
@@ -83,10 +85,8 @@ std::vector<Backup> Backups(const BackupFolder& folder) {
         if (!backup) continue;
         std::string content;
         DEVICE_INFO settings;
-        vexosettings::DocumentError error;
-        if (!folder.Read(name, kLargestDocument, content) ||
-            !vexosettings::ParseSettingsDocument(content, settings, error))
-            continue;
+        DocumentError error;
+        if (!folder.Read(name, kLargestDocument, content) || !ParseSettingsDocument(content, settings, error)) continue;
         backups.push_back(*backup);
     }
     std::sort(backups.begin(), backups.end(), [](const Backup& a, const Backup& b) { return a.name < b.name; });
@@ -240,9 +240,9 @@ bool ReadBackup(const std::string& path, DEVICE_INFO& settings) {
     std::string whyNot;
     const std::unique_ptr<BackupFolder> folder = OpenBackupFolder(false, whyNot);
     std::string content;
-    vexosettings::DocumentError error;
+    DocumentError error;
     return folder != nullptr && folder->Read(NameOf(path), kLargestDocument, content) &&
-           vexosettings::ParseSettingsDocument(content, settings, error);
+           ParseSettingsDocument(content, settings, error);
 }
 
 std::optional<InterruptedUpdate> InterruptedUpdateOf(const BackupKeypad& keypad) {
@@ -263,7 +263,7 @@ BackupWritten BackUpSettings(const DEVICE_INFO& settings, const std::string& por
     }
     const std::string name = kPrefix + FileNameTime(std::chrono::system_clock::now()) + "-" +
                              SerialPart(settings.serial_number) + "@" + PortPart(port) + kSuffix;
-    if (!folder->WriteNew(name, vexosettings::FormatSettingsDocument(settings), written.whyNot)) return written;
+    if (!folder->WriteNew(name, FormatSettingsDocument(settings), written.whyNot)) return written;
     RemoveOldest(*folder, keypad);
     written.path = PathIn(*folder, name);
     return written;
@@ -293,3 +293,5 @@ std::unique_ptr<FileHold> HoldKeypad(const std::string& port, long& holder) {
     if (folder == nullptr) return nullptr;
     return folder->Hold("update-held@" + PortPart(port), holder);
 }
+
+}  // namespace vexo

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <ctime>
 
+namespace vexo {
+
 std::string FileNameTime(std::chrono::system_clock::time_point time) {
     const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
     const auto milliseconds =
@@ -24,3 +26,5 @@ std::string FileNamePart(std::string text) {
     }
     return text;
 }
+
+}  // namespace vexo

@@ -4,6 +4,8 @@
 
 #include "SettingsBackup.h"
 
+namespace vexo {
+
 std::string BackupDirectory() {
     namespace fs = std::filesystem;
     const char* state = std::getenv("XDG_STATE_HOME");
@@ -14,3 +16,5 @@ std::string BackupDirectory() {
 }
 
 std::string WhyNoBackupDirectory() { return "neither XDG_STATE_HOME nor HOME names a folder"; }
+
+}  // namespace vexo

@@ -17,7 +17,7 @@
 #include "FileAccess.h"
 #include "Utf8Path.h"
 
-namespace vexosettings::files {
+namespace vexo::files {
 
 namespace {
 
@@ -79,4 +79,4 @@ bool Replace(const std::string& from, const std::string& to) {
     return false;
 }
 
-}  // namespace vexosettings::files
+}  // namespace vexo::files

@@ -9,6 +9,8 @@
 
 #include "SettingsBackup.h"
 
+namespace vexo {
+
 std::string BackupDirectory() {
     PWSTR folder = nullptr;
     const HRESULT found = ::SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_DEFAULT, nullptr, &folder);
@@ -25,3 +27,5 @@ std::string BackupDirectory() {
 }
 
 std::string WhyNoBackupDirectory() { return "the user's local application data folder is not known"; }
+
+}  // namespace vexo

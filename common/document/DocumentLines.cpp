@@ -8,7 +8,7 @@
 #include <set>
 #include <vector>
 
-namespace vexosettings {
+namespace vexo {
 
 namespace {
 
@@ -187,4 +187,4 @@ std::string DocumentLines::PointerStep(const std::string& key) {
     return step;
 }
 
-}  // namespace vexosettings
+}  // namespace vexo

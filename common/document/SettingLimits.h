@@ -10,14 +10,7 @@
 #include "DeviceFacts.h"
 #include "KeypadTexts.h"
 
-namespace vexosettings {
-
-// The keypad's limits, the library's own.
-using vexo::kCodeTableLength;
-using vexo::kMaxVersionAndSerialLength;
-using vexo::SerialRoom;
-inline constexpr unsigned kMaxByteValue = vexo::kMaxByteValue;
-inline constexpr unsigned kMaxKeypadTable = vexo::kMaxKeypadTable;
+namespace vexo {
 
 // Empty when a keypad with firmware version reports serial back in full;
 // otherwise why not, in a few words.
@@ -27,12 +20,9 @@ std::string SerialMisfit(const std::string& serial, const std::string& version);
 // serial number (the keypad keeps any bytes but zero).
 bool IsSerialText(std::string_view text);
 
-// The keypad's bytes for a person (KeypadTexts.h).
-using vexo::Printable;
-
 // One or two hex digits, either case, no prefix.
 bool ParseHexByte(std::string_view text, std::uint8_t& value);
 // Two upper-case hex digits.
 std::string FormatHexByte(std::uint8_t value);
 
-}  // namespace vexosettings
+}  // namespace vexo

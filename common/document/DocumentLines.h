@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-namespace vexosettings {
+namespace vexo {
 
 struct DocumentError {
     int line = 0;
@@ -35,4 +35,4 @@ private:
     std::map<std::string, int> lines;
 };
 
-}  // namespace vexosettings
+}  // namespace vexo
