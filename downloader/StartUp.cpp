@@ -12,7 +12,6 @@
 #include "ExtraOptions.h"
 #include "ManyKeypads.h"
 #include "Console.h"
-#include "StepWaits.h"
 #include "RecordedRun.h"
 #include "DryRun.h"
 #include "Station.h"
@@ -77,7 +76,7 @@ int RunDownloader(int argc, const char* const argv[]) {
     std::unique_ptr<ReportFile> report;
     if (!extra.report_file.empty() && !(report = OpenReport(extra.report_file))) return kDownloaderFailed;
     if (extra.dry_run) return RunDryRun(options, keypadOptions);
-    WatchTheKeypad(extra.watch_keypad);
+    options.watch_keypad = extra.watch_keypad;
     // Each keypad's own run: the original options and those of ours it takes on.
     std::vector<std::string> eachRun(original.begin() + 1, original.end());
     for (const std::string& option : ExtraOptionsOfEachRun(extra)) eachRun.push_back(option);

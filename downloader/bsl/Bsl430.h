@@ -2,6 +2,8 @@
 // protocol over hidapi, as plain functions with C linkage, called from one
 // thread. Every connection opens with BSL_setFamily, BSL_setCom and
 // BSL_initialize_BSL; a new BSL_initialize_BSL closes the connection before it.
+// The functions are a front over one session of the layer's own
+// (LoaderSession.h does the work); an update's run holds a session of its own.
 #pragma once
 
 #include <stdint.h>
@@ -31,11 +33,8 @@ typedef struct BSLReplyRecord {
 void BSL_setFamily(int family);
 void BSL_setCom(int com);
 // Opens the loader named by text such as "PID=0x0200,VID=0x2047,DEVICEINDEX=0".
-// The index counts, in enumeration order, the devices of those ids that the
-// run may open: in a run that keeps to one keypad (NarrowLoaderDevices,
-// LoaderLink.h) only that keypad's on its USB port, so index 0 is its
-// loader. Returns 1 when no such device can be opened, 0 when the
-// connection is open.
+// The index counts the devices of those ids in enumeration order. Returns 1
+// when no such device can be opened, 0 when the connection is open.
 uint8_t BSL_initialize_BSL(char* connection);
 void BSL_close_BSL(void);
 

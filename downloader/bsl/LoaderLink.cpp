@@ -46,25 +46,11 @@ std::optional<LoaderAddress> ParseConnectionText(const std::string& text) {
     return LoaderAddress{static_cast<std::uint16_t>(vid), static_cast<std::uint16_t>(pid), static_cast<int>(index)};
 }
 
-namespace {
-
-LoaderDeviceNarrowing& Narrowing() {
-    static LoaderDeviceNarrowing narrowing;
-    return narrowing;
-}
-
-}  // namespace
-
-void NarrowLoaderDevices(LoaderDeviceNarrowing narrowing) { Narrowing() = std::move(narrowing); }
-
 LoaderLink::~LoaderLink() { Close(); }
 
-LoaderOutcome LoaderLink::Open(const LoaderAddress& address) {
+LoaderOutcome LoaderLink::Open(const std::string& path) {
     Close();
-    std::vector<std::string> paths = KeypadPaths(address.vendorId, address.productId);
-    if (Narrowing()) paths = Narrowing()(std::move(paths));
-    if (static_cast<std::size_t>(address.deviceIndex) >= paths.size()) return LoaderOutcome::kNotFound;
-    device = hid_open_path(paths[static_cast<std::size_t>(address.deviceIndex)].c_str());
+    device = hid_open_path(path.c_str());
     return device != nullptr ? LoaderOutcome::kOk : LoaderOutcome::kOpenFailed;
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,14 +22,6 @@ struct LoaderAddress {
     int deviceIndex = 0;
 };
 
-// Of the devices with the ids of an address (their paths, in enumeration
-// order), those that Open may choose from; the index counts among them.
-using LoaderDeviceNarrowing = std::function<std::vector<std::string>(std::vector<std::string>)>;
-// A run that keeps to one keypad narrows the layer's opens to its loader;
-// by default every device of the ids is a choice. Process-wide, as the
-// layer's session is.
-void NarrowLoaderDevices(LoaderDeviceNarrowing narrowing);
-
 // Parses "PID=0x0200,VID=0x2047,DEVICEINDEX=0" (keys in any order, each once;
 // numbers in hex with 0x or in decimal).
 std::optional<LoaderAddress> ParseConnectionText(const std::string& text);
@@ -47,7 +38,7 @@ Received CoreOfReport(int count, const std::uint8_t* report);
 
 // The USB HID transport of the loader: every report is 3F NL <core command>,
 // padded to 64 bytes. All hidapi calls of the loader layer are in this class
-// (the enumeration before the open goes through HidPaths.h).
+// (the enumeration that finds the path goes through HidPaths.h).
 class LoaderLink {
 public:
     LoaderLink() = default;
@@ -55,8 +46,8 @@ public:
     LoaderLink(const LoaderLink&) = delete;
     LoaderLink& operator=(const LoaderLink&) = delete;
 
-    // kOk, kNotFound or kOpenFailed.
-    LoaderOutcome Open(const LoaderAddress& address);
+    // The loader at path (one of hid_enumerate's): kOk or kOpenFailed.
+    LoaderOutcome Open(const std::string& path);
     void Close();
     bool IsOpen() const { return device != nullptr; }
 

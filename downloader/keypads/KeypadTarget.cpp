@@ -2,13 +2,10 @@
 
 #include <algorithm>
 
-#include "DataItems.h"
 #include "DeviceFacts.h"
 #include "FailureCause.h"
 #include "HidPaths.h"
 #include "LoaderGuard.h"
-#include "LoaderLink.h"
-#include "StepWaits.h"
 #include "UsbPort.h"
 
 namespace vexo::downloader {
@@ -16,16 +13,18 @@ namespace vexo::downloader {
 std::vector<std::string> KeypadTarget::Narrow(std::vector<std::string> paths, KeypadUse use) const {
     paths.erase(std::remove_if(paths.begin(), paths.end(),
                                [this, use](const std::string& path) {
-                                   return (!usbPort.empty() && vexo::UsbPortOf(path) != usbPort) ||
+                                   return usbPort.empty() || vexo::UsbPortOf(path) != usbPort ||
                                           (use == KeypadUse::Change && !MayChangeKeypadAt(path));
                                }),
                 paths.end());
     return paths;
 }
 
+std::vector<std::string> KeypadTarget::LoaderPaths() const {
+    return Narrow(vexo::KeypadPaths(vexo::kVendorId, vexo::kLoaderProductId), KeypadUse::Change);
+}
+
 bool KeypadTarget::Connect(VexoApi& keypad, std::uint16_t productId, KeypadUse use) const {
-    if (usbPort.empty() && (use == KeypadUse::Read || !vexo::CarriesStandInRamLoader()))
-        return keypad.InitialiseOvrinUSBDevice(vexo::kVendorId, productId);
     const std::vector<std::string> paths = Narrow(vexo::KeypadPathsWithIds(vexo::kVendorId, productId), use);
     // An empty path opens nothing and prints the same lines as a device
     // that is not there.
@@ -39,17 +38,6 @@ bool KeypadTarget::IsTheRunsKeypad(const std::string& reportedSerialNumber, cons
                           "\", not \"" + knownSerialNumber +
                           "\": it is another keypad than this run's, and it is left as it is");
     return false;
-}
-
-void KeypadTarget::BindWatches() const {
-    WatchOnly(
-        [target = *this](std::vector<std::string> paths) { return target.Narrow(std::move(paths), KeypadUse::Read); });
-}
-
-void KeypadTarget::BindLoaderLayer() const {
-    vexo::bsl::NarrowLoaderDevices([target = *this](std::vector<std::string> paths) {
-        return target.Narrow(std::move(paths), KeypadUse::Change);
-    });
 }
 
 }  // namespace vexo::downloader

@@ -3,9 +3,9 @@
 // re-enumeration, its port does not, and another keypad plugged into that
 // port tells itself apart by its serial number. Every
 // open of the run (the probe, the capture, the loader connections, the
-// restore) looks only at the devices on that port. With the port unknown
-// (no keypad at the start, or a platform that cannot tell), every device of
-// the ids, as a run without a choice.
+// restore) looks only at the devices on that port. A target without a port
+// (no keypad was attached when the run chose) opens nothing: the run must
+// not fall back on whichever keypad comes first.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +25,8 @@ public:
     explicit KeypadTarget(std::string port) : usbPort(std::move(port)) {}
 
     const std::string& port() const { return usbPort; }
+    // Whether the run can keep to its keypad: it knows the keypad's port.
+    bool HasPort() const { return !usbPort.empty(); }
 
     // The serial number the keypad of the run said it has; empty until one
     // that is not empty is known.
@@ -38,21 +40,17 @@ public:
     bool IsTheRunsKeypad(const std::string& reportedSerialNumber, const std::string& step) const;
 
     // Of the given device paths, those of the target that a step of use may
-    // open, in their order.
+    // open, in their order (none without a port).
     std::vector<std::string> Narrow(std::vector<std::string> paths, KeypadUse use) const;
 
+    // The paths of the target's loader that the loader's connections may
+    // open, in enumeration order.
+    std::vector<std::string> LoaderPaths() const;
+
     // Connects keypad to the target's first device of productId that a step
-    // of use may open: to that path, or, when the port is unknown and any
-    // device may be opened, as InitialiseOvrinUSBDevice does. With no such
-    // device there, the connection fails with the library's usual lines.
+    // of use may open. With no such device there, the connection fails with
+    // the library's usual lines.
     bool Connect(VexoApi& keypad, std::uint16_t productId, KeypadUse use) const;
-
-    // Makes the loader layer open only the target's loader.
-    void BindLoaderLayer() const;
-
-    // Makes the waits between the steps watch only the target, whatever
-    // its marker: they only read its presence.
-    void BindWatches() const;
 
 private:
     std::string usbPort;

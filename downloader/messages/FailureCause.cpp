@@ -34,7 +34,9 @@ void ReportNotice(const std::string& notice) {
     std::fflush(stderr);
 }
 
-void ReportLoaderCause(const std::string& step) { ReportCause(step, Describe(vexo::bsl::LastLoaderResult())); }
+void ReportLoaderCause(const std::string& step, const vexo::bsl::LoaderResult& result) {
+    ReportCause(step, Describe(result));
+}
 
 void ReportLibraryCause(const std::string& step, std::int32_t code) {
     ReportCause(step, vexo::DescribeLibraryFailure(code));

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "LoaderResult.h"
+
 namespace vexo::downloader {
 
 void ReportCause(const std::string& step, const std::string& cause);
@@ -20,8 +22,8 @@ std::vector<std::string> ReportedCauses();
 // output keeps its bytes.
 void ReportNotice(const std::string& notice);
 
-// The cause is the loader layer's result of its last call.
-void ReportLoaderCause(const std::string& step);
+// The cause is a loader session's result of its last call.
+void ReportLoaderCause(const std::string& step, const vexo::bsl::LoaderResult& result);
 
 // The cause is a VexoApi call's result.
 void ReportLibraryCause(const std::string& step, std::int32_t code);

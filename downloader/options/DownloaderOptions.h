@@ -16,6 +16,7 @@ struct DownloaderOptions {
     std::int32_t version_only = 0;   // 1: connect, print the settings and stop
     std::int32_t retry_count = 2;    // download attempts
     std::int32_t delay_seconds = 3;  // wait after the switch into the loader
+    bool watch_keypad = false;       // end each wait once the keypad is there (--watch)
 };
 
 // Exit codes of the program: 1 is success, the reverse of the common rule

@@ -8,14 +8,12 @@
 #include "Crc16.h"
 #include "DataItems.h"
 #include "FailureCause.h"
-#include "ImageTransfer.h"
 #include "LoaderResult.h"
 #include "Console.h"
 #include "ProgressLine.h"
 #include "RamLoaderLaunch.h"
 #include "TiTxt.h"
 #include "WideText.h"
-#include "WriteProgress.h"
 
 namespace vexo::downloader {
 
@@ -34,12 +32,12 @@ std::string BlockName(const MemoryBlock& block) {
     return "block " + Hex(block.startAddress, 5) + " (" + std::to_string(block.numberOfBytes) + " bytes)";
 }
 
-int DeviceCrc(const MemoryBlock& block) {
-    if (BSL_CRC_Check(block.startAddress, block.numberOfBytes) != 0) {
-        ReportLoaderCause("verifying the firmware: the CRC check of " + BlockName(block));
+int DeviceCrc(vexo::bsl::LoaderSession& loader, const MemoryBlock& block) {
+    if (loader.CheckCrc(block.startAddress, block.numberOfBytes) != 0) {
+        ReportLoaderCause("verifying the firmware: the CRC check of " + BlockName(block), loader.LastResult());
         return -1;
     }
-    const BSLReplyRecord reply = BSL_get_RX_Buffer();
+    const BSLReplyRecord& reply = loader.LastReply();
     return reply.bytes[5] + 256 * reply.bytes[6];
 }
 
@@ -61,11 +59,11 @@ struct EraseFailures {
     std::uint32_t firstAddress = 0;
     vexo::bsl::LoaderResult firstCause;
 
-    void Note(std::uint32_t address, bool erased) {
+    void Note(std::uint32_t address, bool erased, const vexo::bsl::LoaderResult& cause) {
         ++count;
         if (erased || failed++ != 0) return;
         firstAddress = address;
-        firstCause = vexo::bsl::LastLoaderResult();
+        firstCause = cause;
     }
     void Report() const {
         if (failed == 0) return;
@@ -76,14 +74,17 @@ struct EraseFailures {
 };
 
 // Erases the segment of each block's first byte where wanted says so.
-void EraseSegmentsWhere(const vexo::titxt::Image& image, bool (*wanted)(std::uint32_t address)) {
-    vexo::bsl::OpenImageForRead(image);
+void EraseSegmentsWhere(vexo::bsl::LoaderSession& loader, const vexo::titxt::Image& image,
+                        bool (*wanted)(std::uint32_t address)) {
+    loader.OpenImageForRead(image);
     EraseFailures failures;
-    while (BSL_moreDataToRead_TextFile() != 0) {
-        const MemoryBlock block = BSL_readTI_TextFile(kEraseBlockBytes);
-        if (wanted(block.startAddress)) failures.Note(block.startAddress, BSL_eraseSegment(block.startAddress) == 0);
+    while (loader.MoreToRead()) {
+        const MemoryBlock block = loader.ReadBlock(kEraseBlockBytes);
+        if (!wanted(block.startAddress)) continue;
+        const bool erased = loader.EraseSegment(block.startAddress) == 0;
+        failures.Note(block.startAddress, erased, loader.LastResult());
     }
-    BSL_closeTI_Text();
+    loader.CloseRead();
     failures.Report();
 }
 
@@ -91,39 +92,43 @@ bool AnySegment(std::uint32_t) { return true; }
 
 }  // namespace
 
-void EraseFileSegments(const vexo::titxt::Image& image) { EraseSegmentsWhere(image, AnySegment); }
+void EraseFileSegments(vexo::bsl::LoaderSession& loader, const vexo::titxt::Image& image) {
+    EraseSegmentsWhere(loader, image, AnySegment);
+}
 
-void EraseInfoSegments(const vexo::titxt::Image& image) { EraseSegmentsWhere(image, vexo::titxt::IsInfoMemory); }
+void EraseInfoSegments(vexo::bsl::LoaderSession& loader, const vexo::titxt::Image& image) {
+    EraseSegmentsWhere(loader, image, vexo::titxt::IsInfoMemory);
+}
 
-int VerifyFirmware(const vexo::titxt::Image& image) {
-    vexo::bsl::OpenImageForRead(image);
+int VerifyFirmware(vexo::bsl::LoaderSession& loader, const vexo::titxt::Image& image) {
+    loader.OpenImageForRead(image);
     const std::size_t total = image.DataBytes();
     ProgressLine progress("Verifying");
     std::size_t done = 0;
-    while (BSL_moreDataToRead_TextFile() != 0) {
-        const MemoryBlock block = BSL_readTI_TextFile(kVerifyBlockBytes);
-        const int deviceCrc = DeviceCrc(block);
+    while (loader.MoreToRead()) {
+        const MemoryBlock block = loader.ReadBlock(kVerifyBlockBytes);
+        const int deviceCrc = DeviceCrc(loader, block);
         if (deviceCrc != BlockCrc(block)) {
             if (deviceCrc >= 0)
                 ReportCause("verifying the firmware", BlockName(block) + ": the keypad's CRC is " + Hex(deviceCrc, 4) +
                                                           ", the file's " + Hex(BlockCrc(block), 4));
-            BSL_closeTI_Text();
+            loader.CloseRead();
             return 1;
         }
         done += block.numberOfBytes;
         progress.Show(done, std::max(done, total));
     }
-    BSL_closeTI_Text();
+    loader.CloseRead();
     return 0;
 }
 
 namespace {
 
 // The image written, with its progress on a terminal.
-void SendFirmware(const vexo::titxt::Image& image) {
+void SendFirmware(vexo::bsl::LoaderSession& loader, const vexo::titxt::Image& image) {
     ProgressLine progress("Sending");
-    const vexo::bsl::WriteProgressScope told(ProgressLine::ShowWrite, &progress);
-    if (vexo::bsl::WriteImageFile(image, 1) != 0) ReportLoaderCause("writing the firmware");
+    if (loader.WriteImage(image, true, {ProgressLine::ShowWrite, &progress}) != 0)
+        ReportLoaderCause("writing the firmware", loader.LastResult());
 }
 
 // A keypad that the first reset record restarted has left the bus, so the
@@ -135,46 +140,47 @@ bool KeypadLeft(const vexo::bsl::LoaderResult& result) {
 
 }  // namespace
 
-bool RestartDevice() {
+bool RestartDevice(vexo::bsl::LoaderSession& loader) {
     Print("Resetting Device...\r\nStarting application\r\n");
     std::vector<char> record = vexo::TerminatedCopy(vexo::kResetRecordType, vexo::kResetRecordName);
-    if (BSL_RX_TXT(record.data(), 1) != 0) return false;
+    if (loader.WriteText(record.data(), true) != 0) return false;
     // The launch accepted only a loader of the built-in version, 00.06.05.34,
     // which takes the reset record a second time.
-    if (BSL_RX_TXT(record.data(), 1) != 0 && !KeypadLeft(vexo::bsl::LastLoaderResult()))
-        ReportLoaderCause("restarting the keypad: the reset record again");
+    if (loader.WriteText(record.data(), true) != 0 && !KeypadLeft(loader.LastResult()))
+        ReportLoaderCause("restarting the keypad: the reset record again", loader.LastResult());
     return true;
 }
 
-int DownloadFirmware(const char* path, const vexo::titxt::Image& image) {
+int DownloadFirmware(RunContext& run, const char* path, const vexo::titxt::Image& image) {
+    vexo::bsl::LoaderSession& loader = run.loader;
     bool passwordRejected = false;
-    if (!LaunchRamBSL(passwordRejected)) {
-        BSL_close_BSL();
+    if (!LaunchRamBSL(run, passwordRejected)) {
+        loader.Close();
         Print("Unsuccessful in starting the BSL. Restarting. \r\n");
-        if (!LaunchRamBSL(passwordRejected)) {
+        if (!LaunchRamBSL(run, passwordRejected)) {
             Print("Unsuccessful in erassing memeory...quitting \r\n");
             return 0;
         }
     }
     if (!passwordRejected) {
         Print("Erasing memory segments \r\n");
-        EraseFileSegments(image);
+        EraseFileSegments(loader, image);
     } else {
         // The loader's mass erase keeps information memory.
-        EraseInfoSegments(image);
+        EraseInfoSegments(loader, image);
     }
     Print("Sending %s\r\n", vexo::FileNameText(path).c_str());
-    SendFirmware(image);
+    SendFirmware(loader, image);
     Print("Firmware Sent\r\n");
     Print("Verifying memory\r\n");
-    if (VerifyFirmware(image) != 0) {
+    if (VerifyFirmware(loader, image) != 0) {
         Print("Memory verification error\r\n");
         return 0;
     }
     Print("Memory successfully verified\r\n");
     // The image stands written and verified either way; a keypad that did not
     // restart shows when the run reconnects to it.
-    if (!RestartDevice()) ReportLoaderCause("restarting the keypad: the reset record");
+    if (!RestartDevice(loader)) ReportLoaderCause("restarting the keypad: the reset record", loader.LastResult());
     return 1;
 }
 

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "AccessHint.h"
-#include "Bsl430.h"
 #include "ChipMemory.h"
 #include "DataItems.h"
 #include "DeviceFacts.h"
@@ -20,8 +19,6 @@ namespace vexo::downloader {
 
 namespace {
 
-constexpr int kFamilyF5xx = 3;
-constexpr int kComUsb = 2;
 // A rejected password makes the ROM loader mass-erase main flash; the next
 // password waits until that erase is surely over.
 constexpr std::chrono::milliseconds kWaitAfterRejectedPassword{2000};
@@ -40,26 +37,25 @@ void PrintBanner() {
     Print("------------------------------------------\n");
 }
 
-bool ConnectToLoader() {
-    std::string connection = vexo::kLoaderConnection;
-    BSL_setFamily(kFamilyF5xx);
-    BSL_setCom(kComUsb);
-    return BSL_initialize_BSL(connection.data()) != 1;
+// Opens the loader of the run's keypad: the first of those on its port.
+bool ConnectToLoader(RunContext& run) {
+    return run.loader.Open(vexo::bsl::ParseConnectionText(vexo::kLoaderConnection), run.keypad.LoaderPaths()) != 1;
 }
 
 MemoryBlock BuiltInPassword() {
     std::vector<char> text = vexo::TerminatedCopy(vexo::kPasswordType, vexo::kPasswordName);
-    return BSL_readTI_Text(text.data(), 32);
+    return vexo::bsl::FirstBlockOfText(text.data(), 32);
 }
 
-void SendRamLoader() {
+void SendRamLoader(vexo::bsl::LoaderSession& loader) {
     std::vector<char> image = vexo::TerminatedCopy(vexo::kRamLoaderType, vexo::kRamLoaderName);
     Print("Sending RAM BSL \r\n");
     // A failed load shows in the steps after it too.
-    if (BSL_RX_TXT(image.data(), 1) != 0) ReportLoaderCause("launch: writing the RAM loader into RAM");
-    BSL_LoadPC(chip::kRamLoaderEntry);
-    if (!vexo::bsl::LastLoaderResult().ok()) ReportLoaderCause("launch: starting the RAM loader (load PC)");
-    BSL_close_BSL();
+    if (loader.WriteText(image.data(), true) != 0)
+        ReportLoaderCause("launch: writing the RAM loader into RAM", loader.LastResult());
+    loader.LoadPc(chip::kRamLoaderEntry);
+    if (!loader.LastResult().ok()) ReportLoaderCause("launch: starting the RAM loader (load PC)", loader.LastResult());
+    loader.Close();
 }
 
 // "00.CC.AA.PP" from the version string's hex digits.
@@ -73,9 +69,9 @@ std::string ReportedVersion(const char* version) {
 
 // Whether the RAM loader's version string is the built-in version text; a
 // mismatch or a failed query is reported.
-bool ReportsExpectedVersion(const char* version) {
+bool ReportsExpectedVersion(const vexo::bsl::LoaderSession& loader, const char* version) {
     if (std::strcmp(version, "ERROR") == 0) {
-        ReportLoaderCause("launch: asking the RAM loader's version");
+        ReportLoaderCause("launch: asking the RAM loader's version", loader.LastResult());
         return false;
     }
     const std::vector<char> expected = vexo::TerminatedCopy(vexo::kLoaderVersionType, vexo::kLoaderVersionName);
@@ -87,46 +83,47 @@ bool ReportsExpectedVersion(const char* version) {
 
 }  // namespace
 
-bool LaunchRamBSL(bool& passwordRejected) {
+bool LaunchRamBSL(RunContext& run, bool& passwordRejected) {
+    vexo::bsl::LoaderSession& loader = run.loader;
     PrintBanner();
-    if (!ConnectToLoader()) {
-        ReportLoaderCause("launch: connecting to the ROM loader");
+    if (!ConnectToLoader(run)) {
+        ReportLoaderCause("launch: connecting to the ROM loader", loader.LastResult());
         Print("BSL_initialize_BSL: Unable to find device, device may have been unplugged!\r\n");
         HintIfKeypadNotPermitted(vexo::kLoaderProductId);
         return false;
     }
     const MemoryBlock builtInPassword = BuiltInPassword();
-    const MemoryBlock defaultPassword = BSL_getDefaultPass();
+    const MemoryBlock defaultPassword = vexo::bsl::BlankPassword();
 
-    if (BSL_RX_Password(builtInPassword) != 0) {
+    if (loader.SendPassword(builtInPassword) != 0) {
         // The loader has wiped its flash; its password is now the blank one.
         // A keypad that holds firmware always refuses the built-in one, so
         // the refusal is a cause only when the blank password fails too.
-        const std::string refusal = vexo::bsl::Describe(vexo::bsl::LastLoaderResult());
+        const std::string refusal = vexo::bsl::Describe(loader.LastResult());
         passwordRejected = true;
-        WaitWhileTheChipErases(kWaitAfterRejectedPassword);
-        if (BSL_RX_Password(defaultPassword) != 0) {
+        run.waits.WhileTheChipErases(kWaitAfterRejectedPassword);
+        if (loader.SendPassword(defaultPassword) != 0) {
             ReportCause("launch: the built-in password (the blank one follows)", refusal);
-            ReportLoaderCause("launch: the blank password");
+            ReportLoaderCause("launch: the blank password", loader.LastResult());
             Print("Password FAILED!\r\n");
             return false;
         }
     }
     Print("Password Sent Successfully\r\n");
 
-    LoaderDeparture departure;
-    SendRamLoader();
-    WaitForRamLoader(departure, kWaitForRamLoader);
+    LoaderDeparture departure(run.waits);
+    SendRamLoader(loader);
+    run.waits.ForRamLoader(departure, kWaitForRamLoader);
 
-    if (!ConnectToLoader()) {
-        ReportLoaderCause("launch: connecting to the RAM loader");
+    if (!ConnectToLoader(run)) {
+        ReportLoaderCause("launch: connecting to the RAM loader", loader.LastResult());
         Print("USB device was unplugged!\r\n");
         HintIfKeypadNotPermitted(vexo::kLoaderProductId);
         return false;
     }
-    const std::uint8_t passwordResult = BSL_RX_Password(passwordRejected ? defaultPassword : builtInPassword);
-    if (passwordResult != 0) ReportLoaderCause("launch: the password for the RAM loader");
-    if (!ReportsExpectedVersion(BSL_TX_BSL_Version_String())) {
+    const std::uint8_t passwordResult = loader.SendPassword(passwordRejected ? defaultPassword : builtInPassword);
+    if (passwordResult != 0) ReportLoaderCause("launch: the password for the RAM loader", loader.LastResult());
+    if (!ReportsExpectedVersion(loader, loader.VersionText())) {
         Print("Failed to read data from RAM BSL\r\n");
         return false;
     }
@@ -134,8 +131,8 @@ bool LaunchRamBSL(bool& passwordRejected) {
         Print("Password FAILED after sending RAM BSL!\r\n");
         return false;
     }
-    if (BSL_eraseSegment(chip::kResetVectorSegmentLast) != 0) {
-        ReportLoaderCause("launch: erasing the reset vector's segment");
+    if (loader.EraseSegment(chip::kResetVectorSegmentLast) != 0) {
+        ReportLoaderCause("launch: erasing the reset vector's segment", loader.LastResult());
         Print("Failed to erase reset vector\r\n");
     }
     return true;

@@ -37,7 +37,7 @@ void PrintDeviceInfo(const char* title, const DEVICE_INFO& record) {
     Print("%s", kRule);
 }
 
-Capture CaptureSettingsAndStartBSL(const KeypadTarget& target, const char* product_name, std::int32_t version_only,
+Capture CaptureSettingsAndStartBSL(const RunContext& run, const char* product_name, std::int32_t version_only,
                                    const MayStartLoader& mayStart) {
     // The object's destructor closes the connection and stops its worker on
     // every return below.
@@ -46,7 +46,7 @@ Capture CaptureSettingsAndStartBSL(const KeypadTarget& target, const char* produ
 
     // A version-only run reads any keypad; the switch into the loader is a change.
     const KeypadUse use = version_only == 1 ? KeypadUse::Read : KeypadUse::Change;
-    if (!target.Connect(device, vexo::kApplicationProductId, use)) {
+    if (!run.keypad.Connect(device, vexo::kApplicationProductId, use)) {
         ReportCause("capturing the settings: connecting to the keypad", "it could not be opened");
         Print("Unable to connected to VID %x PID %x\r\n", unsigned{vexo::kVendorId},
               unsigned{vexo::kApplicationProductId});
@@ -82,7 +82,7 @@ Capture CaptureSettingsAndStartBSL(const KeypadTarget& target, const char* produ
         return capture;
     }
     Print("Successfully started BSL\r\n");
-    WaitForLoader(kWaitAfterSwitch);
+    run.waits.ForLoader(kWaitAfterSwitch);
     capture.result = kCaptureBslStarted;
     return capture;
 }

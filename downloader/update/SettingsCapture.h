@@ -5,7 +5,7 @@
 #include <functional>
 #include <optional>
 
-#include "KeypadTarget.h"
+#include "RunContext.h"
 #include "VexoApi.h"
 
 namespace vexo::downloader {
@@ -28,7 +28,7 @@ struct Capture {
 // keypad as it is (having said why).
 using MayStartLoader = std::function<bool(const DEVICE_INFO* captured)>;
 
-// Connects to the target's keypad in its application (vendor 0x2047,
+// Connects to the run's keypad in its application (vendor 0x2047,
 // product 0x09BF, whatever a probe found: hidapi's hid_open matches product
 // 0 with no device, so a keypad back in its application would never be
 // captured) through its own VexoApi object, reads the settings and prints
@@ -40,7 +40,7 @@ using MayStartLoader = std::function<bool(const DEVICE_INFO* captured)>;
 // in the "Connected to" line. The connection is closed on every way out.
 // Runs on the program's one thread; each device call blocks for up to
 // 3000 ms.
-Capture CaptureSettingsAndStartBSL(const KeypadTarget& target, const char* product_name, std::int32_t version_only,
+Capture CaptureSettingsAndStartBSL(const RunContext& run, const char* product_name, std::int32_t version_only,
                                    const MayStartLoader& mayStart);
 
 // Prints the settings block of record under title (which carries its line end).

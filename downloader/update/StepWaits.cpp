@@ -1,8 +1,6 @@
 #include "StepWaits.h"
 
 #include <algorithm>
-#include <optional>
-#include <string>
 #include <thread>
 #include <vector>
 
@@ -19,18 +17,16 @@ constexpr std::chrono::milliseconds kWatchInterval{20};
 // Three times the longest mass erase of the datasheet (32 ms).
 constexpr std::chrono::milliseconds kMassEraseWait{100};
 
-bool watching = false;
-WatchedDevices watchedDevices;
+}  // namespace
 
-// The keypad's device in the given mode, when it is enumerated.
-std::optional<std::string> KeypadPath(std::uint16_t productId) {
-    std::vector<std::string> paths = vexo::KeypadPathsWithIds(vexo::kVendorId, productId);
-    if (watchedDevices) paths = watchedDevices(std::move(paths));
+std::optional<std::string> StepWaits::KeypadPath(std::uint16_t productId) const {
+    const std::vector<std::string> paths =
+        keypad.Narrow(vexo::KeypadPathsWithIds(vexo::kVendorId, productId), KeypadUse::Read);
     if (paths.empty()) return std::nullopt;
     return paths.front();
 }
 
-bool Opens(std::uint16_t productId) {
+bool StepWaits::Opens(std::uint16_t productId) const {
     const std::optional<std::string> path = KeypadPath(productId);
     if (!path) return false;
     hid_device* device = hid_open_path(path->c_str());
@@ -39,31 +35,35 @@ bool Opens(std::uint16_t productId) {
     return true;
 }
 
-void WaitUntilOpens(std::uint16_t productId, std::chrono::milliseconds limit) {
+void StepWaits::UntilOpens(std::uint16_t productId, std::chrono::milliseconds limit) const {
     if (!watching) {
         std::this_thread::sleep_for(limit);
         return;
     }
-    WaitUntil(limit, kWatchInterval, [productId] { return Opens(productId); });
+    WaitUntil(limit, kWatchInterval, [this, productId] { return Opens(productId); });
 }
 
-}  // namespace
+void StepWaits::ForLoader(std::chrono::milliseconds limit) const { UntilOpens(vexo::kLoaderProductId, limit); }
 
-void WatchTheKeypad(bool watch) { watching = watch; }
+void StepWaits::ForApplication(std::chrono::milliseconds limit) const {
+    UntilOpens(vexo::kApplicationProductId, limit);
+}
 
-void WatchOnly(WatchedDevices devices) { watchedDevices = std::move(devices); }
-
-void WaitForLoader(std::chrono::milliseconds limit) { WaitUntilOpens(vexo::kLoaderProductId, limit); }
-
-void WaitForApplication(std::chrono::milliseconds limit) { WaitUntilOpens(vexo::kApplicationProductId, limit); }
-
-void WaitWhileTheChipErases(std::chrono::milliseconds limit) {
+void StepWaits::WhileTheChipErases(std::chrono::milliseconds limit) const {
     std::this_thread::sleep_for(watching ? std::min(limit, kMassEraseWait) : limit);
 }
 
-LoaderDeparture::LoaderDeparture() {
-    if (!watching) return;
-    if (const std::optional<std::string> path = KeypadPath(vexo::kLoaderProductId))
+void StepWaits::ForRamLoader(LoaderDeparture& departure, std::chrono::milliseconds limit) const {
+    if (!watching) {
+        std::this_thread::sleep_for(limit);
+        return;
+    }
+    WaitUntil(limit, kWatchInterval, [this, &departure] { return departure.Seen() && Opens(vexo::kLoaderProductId); });
+}
+
+LoaderDeparture::LoaderDeparture(const StepWaits& waits) {
+    if (!waits.Watching()) return;
+    if (const std::optional<std::string> path = waits.KeypadPath(vexo::kLoaderProductId))
         handle = hid_open_path(path->c_str());
 }
 
@@ -79,14 +79,6 @@ bool LoaderDeparture::Seen() {
     while ((count = hid_read_timeout(handle, report, sizeof report, 0)) > 0) {
     }
     return count < 0;
-}
-
-void WaitForRamLoader(LoaderDeparture& departure, std::chrono::milliseconds limit) {
-    if (!watching) {
-        std::this_thread::sleep_for(limit);
-        return;
-    }
-    WaitUntil(limit, kWatchInterval, [&departure] { return departure.Seen() && Opens(vexo::kLoaderProductId); });
 }
 
 }  // namespace vexo::downloader

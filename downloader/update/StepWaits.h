@@ -9,33 +9,51 @@
 
 #include <chrono>
 #include <cstdint>
-#include <functional>
+#include <optional>
 #include <string>
-#include <vector>
+
+#include "KeypadTarget.h"
 
 namespace vexo::downloader {
 
-// Whether this process's waits watch the keypad; set once, before the run.
-void WatchTheKeypad(bool watch);
+class LoaderDeparture;
 
-// Of the devices with the ids of a mode (their paths in enumeration order),
-// those of the run's keypad.
-using WatchedDevices = std::function<std::vector<std::string>(std::vector<std::string>)>;
-// A run that keeps to one keypad watches only it; by default the first
-// device of the ids. Set once, before the run's first wait.
-void WatchOnly(WatchedDevices devices);
+// A run's waits: they watch only the run's keypad (whatever its marker:
+// they only read its presence), when the run watches at all.
+class StepWaits {
+public:
+    // watched outlives the waits.
+    StepWaits(const KeypadTarget& watched, bool watch) : keypad(watched), watching(watch) {}
 
-// Until the keypad's loader is enumerated and opens.
-void WaitForLoader(std::chrono::milliseconds limit);
+    // Until the keypad's loader is enumerated and opens.
+    void ForLoader(std::chrono::milliseconds limit) const;
 
-// Until the keypad's application is enumerated and opens.
-void WaitForApplication(std::chrono::milliseconds limit);
+    // Until the keypad's application is enumerated and opens.
+    void ForApplication(std::chrono::milliseconds limit) const;
 
-// After a refused password, while the chip mass-erases its flash: nothing
-// can be watched. The erase takes at most 32 ms (datasheet), and the chip
-// takes no report while its flash is busy, so a run that watches the keypad
-// waits only a few times that.
-void WaitWhileTheChipErases(std::chrono::milliseconds limit);
+    // After a refused password, while the chip mass-erases its flash:
+    // nothing can be watched. The erase takes at most 32 ms (datasheet), and
+    // the chip takes no report while its flash is busy, so a run that
+    // watches the keypad waits only a few times that.
+    void WhileTheChipErases(std::chrono::milliseconds limit) const;
+
+    // After the load PC: until the keypad has left (departure, opened
+    // before it) and its loader (now the RAM loader) is enumerated again and
+    // opens.
+    void ForRamLoader(LoaderDeparture& departure, std::chrono::milliseconds limit) const;
+
+    bool Watching() const { return watching; }
+
+    // The keypad's device in the given mode, when it is enumerated.
+    std::optional<std::string> KeypadPath(std::uint16_t productId) const;
+
+private:
+    bool Opens(std::uint16_t productId) const;
+    void UntilOpens(std::uint16_t productId, std::chrono::milliseconds limit) const;
+
+    const KeypadTarget& keypad;
+    bool watching;
+};
 
 // The ROM loader and the RAM loader it starts enumerate under the same
 // identifiers, so the start is told by the ROM loader's leaving: a handle
@@ -43,7 +61,7 @@ void WaitWhileTheChipErases(std::chrono::milliseconds limit);
 // nothing when the run does not watch.
 class LoaderDeparture {
 public:
-    LoaderDeparture();
+    explicit LoaderDeparture(const StepWaits& waits);
     ~LoaderDeparture();
     LoaderDeparture(const LoaderDeparture&) = delete;
     LoaderDeparture& operator=(const LoaderDeparture&) = delete;
@@ -55,9 +73,5 @@ public:
 private:
     hid_device* handle = nullptr;  // the ROM loader as it was before the load
 };
-
-// After the load PC: until the keypad has left and its loader (now the RAM
-// loader) is enumerated again and opens.
-void WaitForRamLoader(LoaderDeparture& departure, std::chrono::milliseconds limit);
 
 }  // namespace vexo::downloader

@@ -20,7 +20,7 @@
 #include "SettingsBackup.h"
 #include "SettingsRestore.h"
 #include "RestorePlan.h"
-#include "StepWaits.h"
+#include "RunContext.h"
 #include "SafeStop.h"
 #include "StandardOutput.h"
 #include "WideText.h"
@@ -34,7 +34,9 @@ constexpr std::chrono::milliseconds kWaitBeforeNextAttempt{500};
 constexpr std::chrono::milliseconds kWaitForRestart{5000};
 
 // The wait after the switch into the loader that the command line sets.
-void WaitForLoaderAfterSwitch(std::int32_t seconds) { WaitForLoader(std::chrono::seconds(seconds)); }
+void WaitForLoaderAfterSwitch(const RunContext& run, std::int32_t seconds) {
+    run.waits.ForLoader(std::chrono::seconds(seconds));
+}
 
 // A count that allows no attempt would switch the keypad into its loader
 // for nothing, and its settings would be lost by the next run. The limits
@@ -50,21 +52,22 @@ bool CheckAttemptsAllowed(std::int32_t retryCount) {
 // Between failed attempts: bring a keypad that runs its application back
 // into its loader, then report where it is. False when the keypad on the
 // port says it is another one: the run touches it no further.
-bool RecoverBetweenAttempts(const KeypadTarget& target, const DownloaderOptions& options) {
-    const std::uint32_t productId = ProbeDevice(target.port());
+bool RecoverBetweenAttempts(RunContext& run, const DownloaderOptions& options) {
+    const std::uint32_t productId = ProbeDevice(run.keypad.port());
     if (productId == 0) Print("Device not connected\r\n");
     if (productId != vexo::kLoaderProductId) {
         const int result =
-            CaptureSettingsAndStartBSL(target, options.product, options.version_only, [&](const DEVICE_INFO* captured) {
+            CaptureSettingsAndStartBSL(run, options.product, options.version_only, [&](const DEVICE_INFO* captured) {
                 return captured == nullptr ||
-                       target.IsTheRunsKeypad(captured->serial_number, "bringing the keypad back into its loader");
+                       run.keypad.IsTheRunsKeypad(captured->serial_number, "bringing the keypad back into its loader");
             }).result;
         if (result == kCaptureRefused) return false;
         if (result == kCaptureFailed) Print("Unable to Initialise device and start BSL\r\n");
     }
-    WaitForLoaderAfterSwitch(options.delay_seconds);
-    Print(ProbeDevice(target.port()) == vexo::kLoaderProductId ? "BSL already started\r\n" : "BSL not started\r\n");
-    WaitForLoader(kWaitBeforeNextAttempt);
+    WaitForLoaderAfterSwitch(run, options.delay_seconds);
+    Print(ProbeDevice(run.keypad.port()) == vexo::kLoaderProductId ? "BSL already started\r\n"
+                                                                   : "BSL not started\r\n");
+    run.waits.ForLoader(kWaitBeforeNextAttempt);
     return true;
 }
 
@@ -75,13 +78,12 @@ enum class Attempts {
 };
 
 // Up to retry_count attempts.
-Attempts AttemptDownloads(const KeypadTarget& target, const DownloaderOptions& options,
-                          const vexo::titxt::Image& image) {
+Attempts AttemptDownloads(RunContext& run, const DownloaderOptions& options, const vexo::titxt::Image& image) {
     for (std::int32_t attemptsLeft = options.retry_count; attemptsLeft > 0;) {
         --attemptsLeft;
-        if (DownloadFirmware(options.file_name, image) == 1) return Attempts::Written;
+        if (DownloadFirmware(run, options.file_name, image) == 1) return Attempts::Written;
         Print("Failed to Download firmware, trying again retry count: %d\r\n", attemptsLeft);
-        if (!RecoverBetweenAttempts(target, options)) return Attempts::OtherKeypad;
+        if (!RecoverBetweenAttempts(run, options)) return Attempts::OtherKeypad;
     }
     return Attempts::Failed;
 }
@@ -90,9 +92,10 @@ Attempts AttemptDownloads(const KeypadTarget& target, const DownloaderOptions& o
 // planned settings back. Succeeds only when the keypad is the run's and
 // confirms the restore: every step done and the settings read back as
 // written; the mark goes only then.
-int ReportAndRestore(const KeypadTarget& target, const RestorePlan& plan, DEVICE_INFO& settingsAfter,
+int ReportAndRestore(const RunContext& run, const RestorePlan& plan, DEVICE_INFO& settingsAfter,
                      KeypadReadings& readings) {
-    WaitForApplication(kWaitForRestart);
+    const KeypadTarget& target = run.keypad;
+    run.waits.ForApplication(kWaitForRestart);
     VexoApi keypad;
     if (!target.Connect(keypad, vexo::kApplicationProductId, KeypadUse::Change)) {
         ReportCause("reconnecting to the restarted keypad", "it could not be opened");
@@ -145,10 +148,16 @@ std::string Joined(const std::vector<std::string>& texts) {
 }
 
 // The keypad of the run: the one the choice names, else the first attached
-// (its port unknown when there is none: the probe then says so).
+// (no port when there is none: the probe then says so). A keypad whose port
+// cannot be read could not be kept to, and is refused here.
 std::optional<KeypadTarget> ChooseTarget(const vexo::KeypadChoice& choice) {
     std::vector<vexo::Keypad> keypads = vexo::AttachedKeypads();
-    if (choice.byDefault()) return KeypadTarget(keypads.empty() ? std::string() : keypads.front().port);
+    if (choice.byDefault()) {
+        if (keypads.empty()) return KeypadTarget(std::string());
+        if (!keypads.front().port.empty()) return KeypadTarget(keypads.front().port);
+        Print("The USB port of the keypad cannot be read, so this run could not keep to it; nothing was changed\r\n");
+        return std::nullopt;
+    }
     if (!choice.serialNumber.empty()) {
         ReadIdentitiesQuietly(keypads);
         if (const std::vector<std::string> ports = vexo::PortsWithSerialNumber(keypads, choice.serialNumber);
@@ -226,16 +235,16 @@ std::optional<vexo::titxt::Image> ImageToWrite(const DownloaderOptions& options,
 
 // From the keypad in its loader on: the download and, after it, the restore
 // of the settings that the plan names.
-int DownloadAndRestore(const KeypadTarget& target, const DownloaderOptions& options,
-                       std::optional<vexo::titxt::Image> checked, const RestorePlan& plan, KeypadReadings& readings) {
+int DownloadAndRestore(RunContext& run, const DownloaderOptions& options, std::optional<vexo::titxt::Image> checked,
+                       const RestorePlan& plan, KeypadReadings& readings) {
     const std::optional<vexo::titxt::Image> image = ImageToWrite(options, std::move(checked));
     if (!image) return kDownloaderFailed;
-    WaitForLoader(kWaitBeforeFirstAttempt);
+    run.waits.ForLoader(kWaitBeforeFirstAttempt);
 
     DEVICE_INFO settingsAfter;
-    switch (AttemptDownloads(target, options, *image)) {
+    switch (AttemptDownloads(run, options, *image)) {
     case Attempts::Written:
-        return ReportAndRestore(target, plan, settingsAfter, readings);
+        return ReportAndRestore(run, plan, settingsAfter, readings);
     case Attempts::Failed:
         Print("ERROR: Unable to load firmware.....\r\n");
         return kDownloaderFailed;
@@ -246,14 +255,20 @@ int DownloadAndRestore(const KeypadTarget& target, const DownloaderOptions& opti
 }
 
 // The update of the chosen keypad, once no other run holds it.
-int UpdateTarget(KeypadTarget& target, const DownloaderOptions& options, std::optional<vexo::titxt::Image> image,
+int UpdateTarget(RunContext& run, const DownloaderOptions& options, std::optional<vexo::titxt::Image> image,
                  KeypadReadings& readings) {
-    target.BindLoaderLayer();
-    target.BindWatches();
-
+    KeypadTarget& target = run.keypad;
     const std::uint32_t productId = ProbeDevice(target.port());
     if (productId == 0) {
         Print("Device not connected\r\n");
+        return kDownloaderFailed;
+    }
+    // Plugged in after the run looked for its keypad: nothing says which
+    // keypad the probe saw.
+    if (!target.HasPort()) {
+        ReportCause("finding the keypad",
+                    "none was attached when the run chose one, so it knows no USB port to keep to; nothing was "
+                    "changed");
         return kDownloaderFailed;
     }
     if (options.version_only != 1 && !MayChangeKeypad(target.port())) return kDownloaderFailed;
@@ -264,7 +279,7 @@ int UpdateTarget(KeypadTarget& target, const DownloaderOptions& options, std::op
         if (options.version_only != 1) plan = PlanForKeypadInLoader(target);
     } else {
         const Capture capture =
-            CaptureSettingsAndStartBSL(target, options.product, options.version_only, [&](const DEVICE_INFO* captured) {
+            CaptureSettingsAndStartBSL(run, options.product, options.version_only, [&](const DEVICE_INFO* captured) {
                 std::optional<RestorePlan> planned = PlanBeforeSwitch(target, captured);
                 if (planned) plan = std::move(*planned);
                 return planned.has_value();
@@ -277,10 +292,10 @@ int UpdateTarget(KeypadTarget& target, const DownloaderOptions& options, std::op
         }
         if (capture.settings) readings.before = ReadingOf(*capture.settings);
         if (capture.result == kCaptureVersionShown) return kDownloaderSucceeded;
-        WaitForLoaderAfterSwitch(options.delay_seconds);
+        WaitForLoaderAfterSwitch(run, options.delay_seconds);
     }
 
-    const int exitCode = DownloadAndRestore(target, options, std::move(image), plan, readings);
+    const int exitCode = DownloadAndRestore(run, options, std::move(image), plan, readings);
     if (exitCode == kDownloaderFailed) NameOwnBackup(target);
     return exitCode;
 }
@@ -320,7 +335,8 @@ int RunUpdate(const DownloaderOptions& options, const vexo::KeypadChoice& choice
               target->port().c_str(), holder);
         return kDownloaderFailed;
     }
-    const int exitCode = UpdateTarget(*target, options, std::move(image), readings);
+    RunContext run(std::move(*target), options.watch_keypad);
+    const int exitCode = UpdateTarget(run, options, std::move(image), readings);
     return StopRequested() ? StoppedOnRequest(exitCode) : exitCode;
 }
 

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "DeviceFacts.h"
 #include "FirmwareFile.h"
 #include "FirmwareTransfer.h"
+#include "KeypadList.h"
 #include "LoaderLink.h"
 #include "LoaderResult.h"
 #include "RamLoaderLaunch.h"
@@ -87,6 +89,16 @@ protected:
         return false;
     }
 
+    // The run of the virtual keypad, on its port (none while it is
+    // unplugged), as the update makes one.
+    RunContext& Run() {
+        if (!run) {
+            const std::vector<vexo::Keypad> keypads = vexo::AttachedKeypads();
+            run.emplace(KeypadTarget(keypads.empty() ? std::string() : keypads.front().port), false);
+        }
+        return *run;
+    }
+
     std::string Path() const { return folder.File("keypad.state"); }
     void Use() { setenv(vexosim::kStateVariable, device.path().c_str(), 1); }
 
@@ -99,6 +111,7 @@ protected:
 
     vexotest::TempFolder folder;
     vexosim::Device device = vexosim::Device::CreateBlank(folder.File("unused.state"));
+    std::optional<RunContext> run;
 };
 
 TEST(ConnectionTextTest, NamesTheLoader) {
@@ -198,13 +211,13 @@ TEST_F(LoaderTest, LaunchOnABlankChipTakesTheBuiltInPassword) {
     bool rejected = false;
     vexotest::StdoutCapture capture;
     const auto start = Clock::now();
-    EXPECT_TRUE(LaunchRamBSL(rejected));
+    EXPECT_TRUE(LaunchRamBSL(Run(), rejected));
     EXPECT_GE(Clock::now() - start, 3000ms);
     EXPECT_EQ(AfterBanner(capture.Finish()), "Password Sent Successfully\r\nSending RAM BSL \r\n");
     EXPECT_FALSE(rejected);
     EXPECT_EQ(device.mode(), vexosim::Mode::RamLoader);
     EXPECT_FALSE(device.loader_locked());
-    BSL_close_BSL();
+    Run().loader.Close();
 }
 
 TEST_F(LoaderTest, LaunchWithoutADevice) {
@@ -212,7 +225,7 @@ TEST_F(LoaderTest, LaunchWithoutADevice) {
     device.Unplug();
     bool rejected = false;
     vexotest::StdoutCapture capture;
-    EXPECT_FALSE(LaunchRamBSL(rejected));
+    EXPECT_FALSE(LaunchRamBSL(Run(), rejected));
     const std::string out = capture.Finish();
     EXPECT_EQ(AfterBanner(out), "BSL_initialize_BSL: Unable to find device, device may have been unplugged!\r\n");
     EXPECT_NE(out.find("BSL Scripting application 1.06\n"), std::string::npos);
@@ -222,12 +235,12 @@ TEST_F(LoaderTest, LaunchWithoutADevice) {
 std::string FirmwareV2Path() { return VEXOSIM_FIRMWARE_V2; }
 
 // One attempt with the image of the file at path, as the update hands it down.
-int Download(const char* path) {
+int Download(RunContext& run, const char* path) {
     const auto text = vexo::titxt::ReadFirmwareText(path);
     EXPECT_TRUE(text.has_value()) << path;
     const vexo::titxt::ParseResult parsed = vexo::titxt::Parse(text.value_or(""));
     EXPECT_TRUE(parsed.ok) << path;
-    return DownloadFirmware(path, parsed.image);
+    return DownloadFirmware(run, path, parsed.image);
 }
 
 // The keypad's application has programmed vectors: the built-in (blank)
@@ -236,7 +249,7 @@ int Download(const char* path) {
 TEST_F(LoaderTest, DownloadReplacesTheApplicationsFirmware) {
     KeypadInRomLoader();
     vexotest::StdoutCapture capture;
-    EXPECT_EQ(Download(VEXOSIM_FIRMWARE_V2), 1);
+    EXPECT_EQ(Download(Run(), VEXOSIM_FIRMWARE_V2), 1);
     EXPECT_EQ(AfterBanner(capture.Finish()),
               "Password Sent Successfully\r\n"
               "Sending RAM BSL \r\n"
@@ -257,7 +270,7 @@ TEST_F(LoaderTest, DownloadReplacesTheApplicationsFirmware) {
 TEST_F(LoaderTest, DownloadOntoABlankChipErasesTheFilesSegments) {
     BlankChip();
     vexotest::StdoutCapture capture;
-    EXPECT_EQ(Download(VEXOSIM_FIRMWARE_V1), 1);
+    EXPECT_EQ(Download(Run(), VEXOSIM_FIRMWARE_V1), 1);
     const std::string out = AfterBanner(capture.Finish());
     EXPECT_EQ(out.find("Erasing memory segments \r\n"),
               std::string("Password Sent Successfully\r\nSending RAM BSL \r\n").size());
@@ -281,9 +294,9 @@ TEST_P(DownloadFailureTest, EndsInItsMessage) {
     KeypadInRomLoader();
     device.AddFault(GetParam().rule);
     vexotest::StdoutCapture capture;
-    EXPECT_EQ(Download(VEXOSIM_FIRMWARE_V2), 0);
+    EXPECT_EQ(Download(Run(), VEXOSIM_FIRMWARE_V2), 0);
     EXPECT_EQ(AfterBanner(capture.Finish()), GetParam().out);
-    BSL_close_BSL();
+    Run().loader.Close();
 }
 
 const std::string kStarted = "Password Sent Successfully\r\nSending RAM BSL \r\n";
@@ -319,9 +332,9 @@ TEST_F(LoaderTest, VerificationStopsAtTheFirstMismatch) {
     KeypadInRomLoader();
     device.AddFault({vexosim::Fault::WriteNotSticking, 0, 1, 0, vexosim::FaultScope::Loader});
     vexotest::StdoutCapture quiet;
-    EXPECT_EQ(Download(VEXOSIM_FIRMWARE_V2), 0);
+    EXPECT_EQ(Download(Run(), VEXOSIM_FIRMWARE_V2), 0);
     EXPECT_EQ(CommandsSent(0x16), 1u);
-    BSL_close_BSL();
+    Run().loader.Close();
 }
 
 // A section may run on from 0xFFFF into 0x10000; no data block, CRC range
@@ -339,7 +352,7 @@ TEST_F(LoaderTest, NoLoaderCommandCrossesTheTopOf64K) {
         std::fclose(f);
     }
     vexotest::StdoutCapture quiet;
-    EXPECT_EQ(Download(file.c_str()), 1);
+    EXPECT_EQ(Download(Run(), file.c_str()), 1);
     EXPECT_EQ(device.FirstDifference(image, false), std::nullopt);
     std::size_t ranges = 0;
     for (const auto& report : device.report_log()) {
@@ -365,7 +378,7 @@ TEST_F(LoaderTest, AFileWithoutDataCountsAsWritten) {
         std::fclose(f);
     }
     vexotest::StdoutCapture capture;
-    EXPECT_EQ(Download(empty.c_str()), 1);
+    EXPECT_EQ(Download(Run(), empty.c_str()), 1);
     EXPECT_EQ(AfterBanner(capture.Finish()),
               kStarted + "Erasing memory segments \r\nSending " + empty +
                   "\r\nFirmware Sent\r\nVerifying memory\r\nMemory successfully verified\r\n"
@@ -379,9 +392,9 @@ TEST_F(LoaderTest, AFailedResetVectorEraseIsReportedAndTheLaunchStands) {
     device.AddFault({vexosim::Fault::FailErase, 0x12, 1, 0, vexosim::FaultScope::Loader});
     bool rejected = false;
     vexotest::StdoutCapture capture;
-    EXPECT_TRUE(LaunchRamBSL(rejected));
+    EXPECT_TRUE(LaunchRamBSL(Run(), rejected));
     EXPECT_EQ(AfterBanner(capture.Finish()), kStarted + "Failed to erase reset vector\r\n");
-    BSL_close_BSL();
+    Run().loader.Close();
 }
 
 TEST(BlockCrcTest, EmptyBlockIsTheInitialValue) {
@@ -401,11 +414,11 @@ TEST_F(LoaderTest, TheRestartSendsTheResetRecordTwice) {
     bool rejected = false;
     {
         vexotest::StdoutCapture quiet;
-        ASSERT_TRUE(LaunchRamBSL(rejected));
+        ASSERT_TRUE(LaunchRamBSL(Run(), rejected));
     }
     attemptedReports.clear();
     vexotest::StdoutCapture capture;
-    const bool restarted = RestartDevice();
+    const bool restarted = RestartDevice(Run().loader);
     EXPECT_EQ(capture.Finish(), "Resetting Device...\r\nStarting application\r\n");
     EXPECT_TRUE(restarted);
     const std::vector<std::uint8_t> resetRecord = {0x3F, 6, 0x1B, 0x20, 0x01, 0x00, 0x04, 0xA5};
@@ -413,7 +426,7 @@ TEST_F(LoaderTest, TheRestartSendsTheResetRecordTwice) {
     for (const auto& report : attemptedReports)
         if (std::equal(resetRecord.begin(), resetRecord.end(), report.begin())) ++sendings;
     EXPECT_EQ(sendings, 2u);
-    BSL_close_BSL();
+    Run().loader.Close();
 }
 
 }  // namespace

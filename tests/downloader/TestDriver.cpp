@@ -3,7 +3,8 @@
 //   zintal-test-driver probe
 //       ProbeDevice, then "result N\r\n".
 //   zintal-test-driver capture VERSION_ONLY
-//       CaptureSettingsAndStartBSL("ZINTAL", VERSION_ONLY), then
+//       CaptureSettingsAndStartBSL("ZINTAL", VERSION_ONLY) in a run of the
+//       first attached keypad, then
 //       "result N\r\n" and the settings it read, or, when it read none, a
 //       record of the caller's as it was.
 //   zintal-test-driver hid-strings PID
@@ -18,6 +19,7 @@
 
 #include "DeviceProbe.h"
 #include "Console.h"
+#include "KeypadList.h"
 #include "SettingsCapture.h"
 
 namespace {
@@ -70,8 +72,10 @@ int main(int argc, char* argv[]) {
         record.keypad_table = 0xFF;
         record.version = "caller's version";
         record.serial_number = "caller's serial";
-        const Capture capture = CaptureSettingsAndStartBSL(KeypadTarget(""), "ZINTAL", std::atoi(argv[2]),
-                                                           [](const DEVICE_INFO*) { return true; });
+        const std::vector<vexo::Keypad> keypads = vexo::AttachedKeypads();
+        const RunContext run(KeypadTarget(keypads.empty() ? std::string() : keypads.front().port), false);
+        const Capture capture =
+            CaptureSettingsAndStartBSL(run, "ZINTAL", std::atoi(argv[2]), [](const DEVICE_INFO*) { return true; });
         // The settings read, or the caller's record as it was.
         if (capture.settings) record = *capture.settings;
         vexo::Print("result %d\r\n", capture.result);
