@@ -46,8 +46,8 @@ MemoryBlock BSL_getDefaultPass(void);
 // Writes every byte of a TI-TXT text (or file); fast 1 sends data blocks
 // without an answer per packet (the CRC check proves the write). Returns 0 on
 // success, nonzero when the text cannot be read or the loader refused a block.
-// No data block crosses 0x10000. (ImageTransfer.h: the same for an image in
-// memory.)
+// No data block crosses 0x10000. (LoaderSession::WriteImage: the same for an
+// image in memory.)
 int BSL_RX_TXT(char* text, int fast);
 int BSL_RX_TXT_File(char* path, int fast);
 

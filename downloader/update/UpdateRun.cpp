@@ -65,8 +65,7 @@ bool RecoverBetweenAttempts(RunContext& run, const DownloaderOptions& options) {
         if (result == kCaptureFailed) Print("Unable to Initialise device and start BSL\r\n");
     }
     WaitForLoaderAfterSwitch(run, options.delay_seconds);
-    Print(ProbeDevice(run.keypad.port()) == vexo::kLoaderProductId ? "BSL already started\r\n"
-                                                                   : "BSL not started\r\n");
+    Print(ProbeDevice(run.keypad.port()) == vexo::kLoaderProductId ? "BSL already started\r\n" : "BSL not started\r\n");
     run.waits.ForLoader(kWaitBeforeNextAttempt);
     return true;
 }

@@ -429,6 +429,54 @@ TEST_F(LoaderTest, TheRestartSendsTheResetRecordTwice) {
     Run().loader.Close();
 }
 
+// Two runs in one process, each over a keypad of its own on a port of its
+// own, interleaved: every loader open follows its own run's port, and each
+// session writes to its own keypad. The second keypad's run goes first, so
+// a run that fell back on the first keypad enumerated would be seen.
+TEST_F(LoaderTest, TwoRunsInOneProcessEachKeepToTheirOwnKeypad) {
+    vexosim::Device first = vexosim::Device::CreateBlank(folder.File("first.state"));
+    vexosim::Device second = vexosim::Device::CreateBlank(folder.File("second.state"));
+    setenv(vexosim::kStateVariable, (first.path() + ":" + second.path()).c_str(), 1);
+    const std::vector<vexo::Keypad> keypads = vexo::AttachedKeypads();
+    ASSERT_EQ(keypads.size(), 2u);
+    ASSERT_NE(keypads[0].port, keypads[1].port);
+    RunContext firstRun(KeypadTarget(keypads[0].port), true);
+    RunContext secondRun(KeypadTarget(keypads[1].port), true);
+
+    bool rejected = false;
+    vexotest::StdoutCapture quiet;
+    ASSERT_TRUE(LaunchRamBSL(secondRun, rejected));
+    EXPECT_EQ(first.mode(), vexosim::Mode::RomLoader);
+    EXPECT_EQ(second.mode(), vexosim::Mode::RamLoader);
+    ASSERT_TRUE(LaunchRamBSL(firstRun, rejected));
+    EXPECT_EQ(first.mode(), vexosim::Mode::RamLoader);
+
+    char firstData[] = "@4400\r\n0A\r\nq";
+    char secondData[] = "@4400\r\n0B\r\nq";
+    EXPECT_EQ(secondRun.loader.WriteText(secondData, false), 0);
+    EXPECT_EQ(firstRun.loader.WriteText(firstData, false), 0);
+    EXPECT_EQ(first.ReadMemory(0x4400, 1), (std::vector<std::uint8_t>{0x0A}));
+    EXPECT_EQ(second.ReadMemory(0x4400, 1), (std::vector<std::uint8_t>{0x0B}));
+}
+
+// A run whose keypad has no port follows none: its loader's open finds no
+// device and says so, and the keypad attached is left untouched rather than
+// taken for the run's.
+TEST_F(LoaderTest, ARunWithoutAPortOpensNoKeypad) {
+    BlankChip();
+    RunContext portless(KeypadTarget(std::string()), false);
+    bool rejected = false;
+    vexotest::StdoutCapture capture;
+    EXPECT_FALSE(LaunchRamBSL(portless, rejected));
+    EXPECT_EQ(AfterBanner(capture.Finish()),
+              "BSL_initialize_BSL: Unable to find device, device may have been unplugged!\r\n");
+    EXPECT_EQ(portless.loader.LastResult(), vexo::bsl::LoaderResult{vexo::bsl::LoaderOutcome::kNotFound});
+    vexotest::StdoutCapture quiet;
+    VexoApi keypad;
+    EXPECT_FALSE(portless.keypad.Connect(keypad, vexo::kLoaderProductId, KeypadUse::Read));
+    EXPECT_TRUE(device.report_log().empty());
+}
+
 }  // namespace
 
 namespace vexo::bsl {
