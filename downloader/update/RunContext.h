@@ -3,7 +3,7 @@
 // loader. Each run has its own; nothing of a run outlives it.
 #pragma once
 
-#include <string>
+#include <utility>
 
 #include "KeypadTarget.h"
 #include "LoaderSession.h"
