@@ -201,7 +201,7 @@ TEST_F(UpdatedKeypads, AWatchingRunKeepsToItsKeypadWhileAnotherArrives) {
 }
 
 // Without the ports, no choice can be kept to through the keypad's
-// re-enumerations: every option that needs one refuses, and no keypad
+// re-enumerations: every choice refuses, the default too, and no keypad
 // leaves its application.
 TEST_F(SeveralKeypads, WithoutTheirPortsEveryChoiceThatNeedsOneRefuses) {
     HideEveryLocation();
@@ -219,12 +219,16 @@ TEST_F(SeveralKeypads, WithoutTheirPortsEveryChoiceThatNeedsOneRefuses) {
                "changed\r\n"},
           Case{{"--all"},
                "Keypad at an unknown USB port, serial number \"SN-B\": not started: its USB port is unknown, log "
-               "none\r\n"}}) {
+               "none\r\n"},
+          Case{{},
+               "The USB port of the keypad cannot be read, so this run could not keep to it; nothing was "
+               "changed\r\n"}}) {
         std::vector<std::string> arguments = update;
         arguments.insert(arguments.end(), c.choice.begin(), c.choice.end());
+        const std::string choice = c.choice.empty() ? "the default" : c.choice[0];
         const ProcessResult result = Run(ZINTAL_HIDAPI_PROBE_PROGRAM, arguments);
-        EXPECT_EQ(result.exitCode, 0) << c.choice[0];
-        EXPECT_NE(result.out.find(c.says), std::string::npos) << c.choice[0] << ": " << result.out;
+        EXPECT_EQ(result.exitCode, 0) << choice;
+        EXPECT_NE(result.out.find(c.says), std::string::npos) << choice << ": " << result.out;
     }
     EXPECT_EQ(Run(ZINTAL_PROGRAM, {"--list"}).out,
               "-\tapplication\tSN-A\t1.0\n-\tapplication\tSN-B\t1.0\n-\tapplication\tSN-C\t1.0\n");
