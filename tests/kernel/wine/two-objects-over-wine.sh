@@ -4,7 +4,7 @@
 # object's end, the second reads the settings and the caller's device gives
 # its product text (tests/windows/TwoObjects.cpp).
 #   sh tests/kernel/wine/two-objects-over-wine.sh BUILD PACKAGE PREFIX
-# Arguments as for update-over-wine.sh; the package's bin folder holds
+# Arguments as for update-refused-over-wine.sh; the package's bin folder holds
 # vexo-two-objects.exe.
 . "$(dirname "$0")/../guest/lib.sh"
 package=$2
