@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "KeypadChoiceOptions.h"
 #include "SettingLimits.h"
 
 namespace vexo::settings {
@@ -259,19 +260,13 @@ bool ParseSimple(const Arguments& arguments, const std::vector<std::string>& opt
 // --serial TEXT and --port PORT before the command; what follows them is
 // the command's own line.
 bool TakeKeypadChoice(Arguments& arguments, vexo::KeypadChoice& choice, std::string& error) {
-    while (!arguments.empty() && (arguments[0] == "--serial" || arguments[0] == "--port")) {
-        std::string& value = arguments[0] == "--serial" ? choice.serialNumber : choice.port;
-        if (arguments.size() < 2 || arguments[1].empty()) {
-            error = arguments[0] + ": a value is missing";
-            return false;
-        }
-        if (!choice.byDefault()) {
-            error = "--serial and --port each choose a keypad: give one of them, once";
-            return false;
-        }
-        value = arguments[1];
-        arguments.erase(arguments.begin(), arguments.begin() + 2);
+    vexo::KeypadChoiceOptions options(vexo::KeypadChoiceOptions::Form::ONE_CHOICE);
+    while (!arguments.empty() && vexo::KeypadChoiceOptions::IsChoiceOption(arguments[0])) {
+        const std::size_t taken = std::min<std::size_t>(arguments.size(), 2);
+        if (!options.Take(arguments[0], taken == 2 ? arguments[1].c_str() : nullptr, error)) return false;
+        arguments.erase(arguments.begin(), arguments.begin() + static_cast<std::ptrdiff_t>(taken));
     }
+    choice = options.choice();
     return true;
 }
 

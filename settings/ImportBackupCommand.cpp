@@ -19,14 +19,9 @@ namespace {
 // The chosen keypad with what its backups are named by; nothing, with the
 // cause on standard error, when no attached keypad fits the choice.
 std::optional<vexo::Keypad> FindKeypad(const vexo::KeypadChoice& choice) {
-    std::vector<vexo::Keypad> keypads = vexo::AttachedKeypads();
-    if (!choice.serialNumber.empty()) vexo::ReadKeypadIdentities(keypads);
-    if (!choice.serialNumber.empty() && RefusedAsAmbiguous(keypads, choice.serialNumber)) return std::nullopt;
-    std::optional<vexo::Keypad> chosen = vexo::ChooseKeypad(keypads, choice);
-    if (!chosen) {
-        Complain("import-backup: no keypad that fits is attached (vexo-settings --list shows them)");
-        return std::nullopt;
-    }
+    std::optional<vexo::Keypad> chosen = ChosenAttachedKeypad(
+        choice, "import-backup: no keypad that fits is attached (vexo-settings --list shows them)");
+    if (!chosen) return std::nullopt;
     if (chosen->serialNumber.empty()) vexo::ReadKeypadIdentity(*chosen);
     return chosen;
 }

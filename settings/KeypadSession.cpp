@@ -2,11 +2,11 @@
 
 #include <hidapi.h>
 
-#include <algorithm>
 #include <optional>
 #include <vector>
 
 #include "HidPaths.h"
+#include "KeypadChooser.h"
 #include "KeypadAccess.h"
 #include "KeypadIdentity.h"
 #include "LibraryResult.h"
@@ -29,6 +29,8 @@ std::string WhyNotOpened(const std::string& path) {
     return "";
 }
 
+const vexo::ChoiceWords kChoiceWords{"vexo-settings", false, ""};
+
 bool LoaderAttached() {
     hid_device_info* devices = hid_enumerate(kVendorId, kLoaderProductId);
     const bool attached = devices != nullptr;
@@ -38,34 +40,21 @@ bool LoaderAttached() {
 
 }  // namespace
 
-bool RefusedAsAmbiguous(const std::vector<vexo::Keypad>& keypads, const std::string& serialNumber) {
-    const std::vector<std::string> ports = vexo::PortsWithSerialNumber(keypads, serialNumber);
-    if (ports.size() < 2) return false;
-    std::string joined;
-    for (const std::string& port : ports) joined += (joined.empty() ? "" : ", ") + port;
-    Complain("%zu keypads have the serial number %s, on USB ports %s: choose one with --port", ports.size(),
-             serialNumber.c_str(), joined.c_str());
-    return true;
+std::optional<vexo::Keypad> ChosenAttachedKeypad(const vexo::KeypadChoice& choice, const char* noneFits) {
+    std::vector<vexo::Keypad> keypads = vexo::AttachedKeypads();
+    if (!choice.serialNumber.empty()) vexo::ReadKeypadIdentities(keypads);
+    const vexo::ChosenKeypad chosen = vexo::ChooseAttachedKeypad(keypads, choice, false);
+    if (chosen.keypad) return chosen.keypad;
+    if (noneFits != nullptr && chosen.refusal != vexo::ChoiceRefusal::SERIAL_NUMBER_SHARED)
+        Complain("%s", noneFits);
+    else
+        Complain("%s", vexo::ChoiceRefusalText(chosen, choice, kChoiceWords).c_str());
+    return std::nullopt;
 }
 
 bool KeypadSession::FindChosenKeypad(std::string& path) {
-    std::vector<vexo::Keypad> keypads = vexo::AttachedKeypads();
-    if (!keypadChoice.serialNumber.empty()) vexo::ReadKeypadIdentities(keypads);
-    if (!keypadChoice.serialNumber.empty() && RefusedAsAmbiguous(keypads, keypadChoice.serialNumber)) return false;
-    const std::optional<vexo::Keypad> chosen = vexo::ChooseKeypad(keypads, keypadChoice);
-    if (!chosen) {
-        const bool portsUnknown =
-            std::any_of(keypads.begin(), keypads.end(), [](const vexo::Keypad& keypad) { return keypad.port.empty(); });
-        if (!keypadChoice.port.empty() && portsUnknown)
-            Complain("the USB ports of the attached keypads cannot be read, so none can be chosen by its port");
-        else if (keypadChoice.port.empty())
-            Complain("no keypad with the serial number %s is attached (vexo-settings --list shows them)",
-                     keypadChoice.serialNumber.c_str());
-        else
-            Complain("no keypad is attached on USB port %s (vexo-settings --list shows them)",
-                     keypadChoice.port.c_str());
-        return false;
-    }
+    const std::optional<vexo::Keypad> chosen = ChosenAttachedKeypad(keypadChoice);
+    if (!chosen) return false;
     if (chosen->inLoader) {
         Complain(
             "the keypad on USB port %s runs its bootstrap loader, not its firmware: finish its firmware update "

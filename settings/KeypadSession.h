@@ -15,10 +15,11 @@
 
 namespace vexo::settings {
 
-// True, having said so on standard error with their ports, when more than
-// one of keypads (their identities read) has serialNumber: a choice by it
-// names no one keypad.
-bool RefusedAsAmbiguous(const std::vector<vexo::Keypad>& keypads, const std::string& serialNumber);
+// The attached keypad that choice names (KeypadChooser.h), its identity
+// read for a choice by serial number; nothing, having said why on standard
+// error: noneFits, when given, in place of the chooser's line where no
+// keypad fits.
+std::optional<vexo::Keypad> ChosenAttachedKeypad(const vexo::KeypadChoice& choice, const char* noneFits = nullptr);
 
 // Every device call waits this long for the keypad's answer.
 inline constexpr std::int32_t kKeypadTimeoutMs = vexo::kCommandTimeoutMs;

@@ -71,20 +71,17 @@ void AskKeypadsAtOnce(std::vector<Keypad>& keypads, const std::function<void(Key
     for (std::thread& asker : askers) asker.join();
 }
 
-std::optional<Keypad> ChooseKeypad(const std::vector<Keypad>& keypads, const KeypadChoice& choice) {
-    const auto chosen = std::find_if(keypads.begin(), keypads.end(), [&](const Keypad& k) {
-        if (!choice.port.empty() && k.port != choice.port) return false;
-        return choice.serialNumber.empty() || (!k.inLoader && NamesSerialNumber(choice.serialNumber, k.serialNumber));
-    });
-    if (chosen == keypads.end()) return std::nullopt;
-    return *chosen;
+bool FitsChoice(const Keypad& keypad, const KeypadChoice& choice) {
+    if (!choice.port.empty() && keypad.port != choice.port) return false;
+    return choice.serialNumber.empty() ||
+           (!keypad.inLoader && NamesSerialNumber(choice.serialNumber, keypad.serialNumber));
 }
 
-std::vector<std::string> PortsWithSerialNumber(const std::vector<Keypad>& keypads, const std::string& serialNumber) {
-    std::vector<std::string> ports;
-    for (const Keypad& k : keypads)
-        if (!k.inLoader && k.serialNumber == serialNumber) ports.push_back(k.port);
-    return ports;
+std::optional<Keypad> ChooseKeypad(const std::vector<Keypad>& keypads, const KeypadChoice& choice) {
+    const auto chosen =
+        std::find_if(keypads.begin(), keypads.end(), [&](const Keypad& k) { return FitsChoice(k, choice); });
+    if (chosen == keypads.end()) return std::nullopt;
+    return *chosen;
 }
 
 std::string FormatKeypadTable(const std::vector<Keypad>& keypads) {

@@ -37,16 +37,14 @@ struct KeypadChoice {
     bool byDefault() const { return serialNumber.empty() && port.empty(); }
 };
 
-// The keypad of keypads that the choice names; nothing when none fits. A
-// choice by serial number looks only at keypads whose identity was read, and
-// takes the serial number in each form the programs write it
-// (NamesSerialNumber).
-std::optional<Keypad> ChooseKeypad(const std::vector<Keypad>& keypads, const KeypadChoice& choice);
+// Whether keypad fits the choice: on its port, if given, and with its
+// serial number, if given (its identity read, in its application, the
+// serial number in each form the programs write it: NamesSerialNumber).
+bool FitsChoice(const Keypad& keypad, const KeypadChoice& choice);
 
-// The ports of the keypads whose identity was read as serialNumber, in
-// their order: more than one, and a choice by that serial number is
-// ambiguous.
-std::vector<std::string> PortsWithSerialNumber(const std::vector<Keypad>& keypads, const std::string& serialNumber);
+// The first keypad of keypads that fits the choice; nothing when none does
+// (KeypadChooser.h says why, for a run's one keypad).
+std::optional<Keypad> ChooseKeypad(const std::vector<Keypad>& keypads, const KeypadChoice& choice);
 
 // One line per keypad: port, "application" or "loader", serial number,
 // firmware version (the keypad's texts as Printable writes them), separated

@@ -1,35 +1,18 @@
 #include "KeypadOptions.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include "CommandLine.h"
+#include "KeypadChoiceOptions.h"
 
 namespace vexo::downloader {
-
-namespace {
-
-bool TakeValue(int argc, const char* const argv[], int& index, std::string& value, std::string& error) {
-    const char* option = argv[index];
-    if (!value.empty()) {
-        error = std::string(option) + " is given twice";
-        return false;
-    }
-    if (index + 1 >= argc || argv[index + 1] == nullptr || argv[index + 1][0] == '\0') {
-        error = std::string(option) + " needs a value";
-        return false;
-    }
-    value = argv[++index];
-    return true;
-}
-
-}  // namespace
 
 bool TakeKeypadOptions(int argc, const char* const argv[], KeypadOptions& options, std::vector<const char*>& rest,
                        std::string& error) {
     rest.clear();
     if (argv == nullptr) return true;
     OriginalOptionValues values;
+    vexo::KeypadChoiceOptions choice(vexo::KeypadChoiceOptions::Form::PORTS_AT_ONCE);
     for (int index = 0; index < argc && argv[index] != nullptr; ++index) {
         const char* argument = argv[index];
         if (index == 0) {
@@ -37,16 +20,10 @@ bool TakeKeypadOptions(int argc, const char* const argv[], KeypadOptions& option
         } else if (values.NextIsValue()) {
             rest.push_back(argument);
             values.Follow(argument);
-        } else if (std::strcmp(argument, "--serial") == 0) {
-            if (!TakeValue(argc, argv, index, options.choice.serialNumber, error)) return false;
-        } else if (std::strcmp(argument, "--port") == 0) {
-            std::string port;
-            if (!TakeValue(argc, argv, index, port, error)) return false;
-            if (std::find(options.ports.begin(), options.ports.end(), port) != options.ports.end()) {
-                error = "--port " + port + " is given twice";
-                return false;
-            }
-            options.ports.push_back(port);
+        } else if (vexo::KeypadChoiceOptions::IsChoiceOption(argument)) {
+            const char* value = index + 1 < argc ? argv[index + 1] : nullptr;
+            if (!choice.Take(argument, value, error)) return false;
+            ++index;
         } else if (std::strcmp(argument, "--all") == 0) {
             options.all = true;
         } else if (std::strcmp(argument, "--list") == 0) {
@@ -58,15 +35,13 @@ bool TakeKeypadOptions(int argc, const char* const argv[], KeypadOptions& option
             values.Follow(argument);
         }
     }
+    options.choice = choice.choice();
+    options.ports = choice.ports();
     if (options.all && (!options.choice.serialNumber.empty() || !options.ports.empty())) {
         error = "--all chooses every keypad: give it without --serial and --port";
         return false;
     }
-    if (options.ports.size() == 1) options.choice.port = options.ports.front();
-    if (!options.choice.serialNumber.empty() && !options.ports.empty()) {
-        error = "--serial and --port each choose a keypad: give one of them";
-        return false;
-    }
+    if (!choice.Finish(error)) return false;
     if (options.json && !options.list) {
         error = "--json goes with --list";
         return false;

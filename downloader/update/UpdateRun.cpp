@@ -1,11 +1,11 @@
 #include "UpdateRun.h"
 
-#include <algorithm>
 #include <chrono>
 #include <optional>
 
 #include "AccessHint.h"
 #include "CommandWord.h"
+#include "KeypadChooser.h"
 #include "KeypadList.h"
 #include "KeypadTarget.h"
 #include "KeypadListing.h"
@@ -135,10 +135,6 @@ int ReportAndRestore(const RunContext& run, const RestorePlan& plan, DEVICE_INFO
     return kDownloaderSucceeded;
 }
 
-bool AnyPortUnknown(const std::vector<vexo::Keypad>& keypads) {
-    return std::any_of(keypads.begin(), keypads.end(), [](const vexo::Keypad& k) { return k.port.empty(); });
-}
-
 // The ports joined for a message.
 std::string Joined(const std::vector<std::string>& texts) {
     std::string joined;
@@ -151,46 +147,19 @@ std::string Joined(const std::vector<std::string>& texts) {
 // cannot be read could not be kept to, and is refused here.
 std::optional<KeypadTarget> ChooseTarget(const vexo::KeypadChoice& choice) {
     std::vector<vexo::Keypad> keypads = vexo::AttachedKeypads();
-    if (choice.byDefault()) {
-        if (keypads.empty()) return KeypadTarget(std::string());
-        if (!keypads.front().port.empty()) return KeypadTarget(keypads.front().port);
-        Print("The USB port of the keypad cannot be read, so this run could not keep to it; nothing was changed\r\n");
+    if (choice.byDefault() && keypads.empty()) return KeypadTarget(std::string());
+    if (!choice.serialNumber.empty()) ReadIdentitiesQuietly(keypads);
+    // A run keeps to its keypad by its port; without one, its next open
+    // might reach another keypad.
+    const vexo::ChosenKeypad chosen = vexo::ChooseAttachedKeypad(keypads, choice, true);
+    if (!chosen.keypad) {
+        const vexo::ChoiceWords words{"ZintalDownloaderUtility", true, "; nothing was changed"};
+        Print("%s\r\n", vexo::ChoiceRefusalText(chosen, choice, words).c_str());
         return std::nullopt;
     }
-    if (!choice.serialNumber.empty()) {
-        ReadIdentitiesQuietly(keypads);
-        if (const std::vector<std::string> ports = vexo::PortsWithSerialNumber(keypads, choice.serialNumber);
-            ports.size() > 1) {
-            Print("%zu keypads have the serial number %s, on USB ports %s: choose one with --port\r\n", ports.size(),
-                  choice.serialNumber.c_str(), Joined(ports).c_str());
-            return std::nullopt;
-        }
-    }
-    if (const std::optional<vexo::Keypad> chosen = vexo::ChooseKeypad(keypads, choice)) {
-        if (!chosen->port.empty()) {
-            KeypadTarget target(chosen->port);
-            target.KnowSerialNumber(choice.serialNumber);
-            return target;
-        }
-        // A run keeps to its keypad by its port; without one, its next open
-        // might reach another keypad.
-        Print(
-            "The USB port of the keypad with the serial number %s cannot be read, so this run could not keep to "
-            "it; nothing was changed\r\n",
-            choice.serialNumber.c_str());
-        return std::nullopt;
-    }
-    if (!choice.port.empty() && AnyPortUnknown(keypads))
-        Print(
-            "The USB ports of the attached keypads cannot be read, so none can be chosen by its port; nothing was "
-            "changed\r\n");
-    else if (choice.port.empty())
-        Print("No keypad with the serial number %s is attached (ZintalDownloaderUtility --list shows them)\r\n",
-              choice.serialNumber.c_str());
-    else
-        Print("No keypad is attached on USB port %s (ZintalDownloaderUtility --list shows them)\r\n",
-              choice.port.c_str());
-    return std::nullopt;
+    KeypadTarget target(chosen.keypad->port);
+    target.KnowSerialNumber(choice.serialNumber);
+    return target;
 }
 
 // After a run that may have cost the keypad its settings: which backup is
