@@ -98,18 +98,46 @@ def list_keypads() -> List[KeypadInfo]:
         room = attached
 
 
+def _printable(serial: bytes) -> str:
+    """serial as the keypad lists write it: printable ASCII as it stands, a
+    backslash doubled, any other byte as \\xHH."""
+    return "".join("\\\\" if byte == 0x5C else chr(byte) if 0x20 <= byte <= 0x7E else f"\\x{byte:02X}"
+                   for byte in serial)
+
+
+def _names_serial_number(given: str, serial_number: str) -> bool:
+    """Whether given names serial_number in a form the programs write it:
+    as it stands, as the keypad lists write it, or each byte as the
+    character of its value."""
+    serial = serial_number.encode(*_TEXT_ENCODING)
+    return given in (serial_number, _printable(serial), serial.decode("latin-1"))
+
+
+def _fits(keypad: KeypadInfo, serial_number: Optional[str], port: Optional[str]) -> bool:
+    """The rule of the programs' choice: on port, if given, and with
+    serial_number, if given (in its application)."""
+    if port is not None and keypad.port != port:
+        return False
+    return serial_number is None or (keypad.mode == "application"
+                                     and _names_serial_number(serial_number, keypad.serial_number))
+
+
 def _chosen_keypad(serial_number: Optional[str], port: Optional[str]) -> KeypadInfo:
-    """The attached keypad on port (if given) with serial_number (if given);
-    several with serial_number leave the choice open, and it is refused."""
-    fitting = [keypad for keypad in list_keypads()
-               if (port is None or keypad.port == port)
-               and (serial_number is None or (keypad.mode == "application" and keypad.serial_number == serial_number))]
+    """The attached keypad on port (if given) with serial_number (if given),
+    chosen as the programs choose: several with serial_number leave the
+    choice open, and it is refused; so is a port among keypads whose ports
+    cannot be read."""
+    keypads = list_keypads()
+    fitting = [keypad for keypad in keypads if _fits(keypad, serial_number, port)]
     if len(fitting) > 1 and serial_number is not None:
         ports = ", ".join(keypad.port or "?" for keypad in fitting)
         raise VexoNotConnectedError(NOT_CONNECTED, f"{len(fitting)} keypads have the serial number {serial_number}, "
                                                    f"on ports {ports}: choose one by its port")
     if fitting:
         return fitting[0]
+    if port is not None and any(not keypad.port for keypad in keypads):
+        raise VexoNotConnectedError(NOT_CONNECTED, "the USB ports of the attached keypads cannot be read, so none "
+                                                   "can be chosen by its port")
     wanted = " and ".join(
         part for part in (f"serial number {serial_number}" if serial_number is not None else "",
                           f"port {port}" if port is not None else "") if part)
