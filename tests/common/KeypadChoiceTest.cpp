@@ -111,7 +111,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "",
                     "",
                     {},
-                    "--port: a value is missing"}));
+                    "--port: a value is missing"}),
+    [](const testing::TestParamInfo<OptionsCase>& p) { return std::string(p.param.name); });
 
 TEST(ChoiceOptionsNames, OnlySerialAndPort) {
     for (const char* other : {"--serial=SN-1", "--Port", "-p", "--all", "--list", "", "--"})
@@ -270,6 +271,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "",
                     ChoiceRefusal::NONE_FITS,
                     "No keypad is attached (ZintalDownloaderUtility --list shows them)",
-                    "no keypad is attached (vexo-settings --list shows them)"}));
+                    "no keypad is attached (vexo-settings --list shows them)"}),
+    [](const testing::TestParamInfo<ChooserCase>& p) { return std::string(p.param.name); });
 
 }  // namespace
