@@ -13,12 +13,12 @@
 #include <thread>
 #include <vector>
 
-#include "Bsl430.h"
-#include "DataItems.h"
-#include "DeviceFacts.h"
-#include "TiTxt.h"
-#include "FirmwareFile.h"
-#include "VexoSim.h"
+#include "bsl/Bsl430.h"
+#include "data/DataItems.h"
+#include "facts/DeviceFacts.h"
+#include "bsl/TiTxt.h"
+#include "bsl/FirmwareFile.h"
+#include "sim/VexoSim.h"
 
 namespace {
 

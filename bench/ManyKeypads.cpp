@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "BenchFolder.h"
-#include "ChildProcesses.h"
-#include "VexoSim.h"
+#include "keypads/ChildProcesses.h"
+#include "sim/VexoSim.h"
 
 namespace {
 

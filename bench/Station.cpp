@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "BenchFolder.h"
-#include "VexoSim.h"
+#include "sim/VexoSim.h"
 
 extern char** environ;
 

@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "VexoApi.h"
-#include "VexoSim.h"
+#include "sim/VexoSim.h"
 
 namespace {
 

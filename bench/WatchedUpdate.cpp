@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "VexoSim.h"
+#include "sim/VexoSim.h"
 
 namespace {
 

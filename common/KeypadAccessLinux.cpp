@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "DeviceFacts.h"
-#include "HidPaths.h"
+#include "facts/DeviceFacts.h"
+#include "device/HidPaths.h"
 
 namespace vexo {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "KeypadList.h"
+#include "device/KeypadList.h"
 
 namespace vexo {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "KeypadList.h"
+#include "device/KeypadList.h"
 
 namespace vexo {
 

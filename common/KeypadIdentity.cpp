@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "DeviceFacts.h"
+#include "facts/DeviceFacts.h"
 #include "VexoApi.h"
 
 namespace vexo {

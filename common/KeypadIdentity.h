@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "KeypadList.h"
+#include "device/KeypadList.h"
 
 namespace vexo {
 

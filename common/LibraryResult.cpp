@@ -1,6 +1,6 @@
 #include "LibraryResult.h"
 
-#include "ResultWords.h"
+#include "results/ResultWords.h"
 
 namespace vexo {
 

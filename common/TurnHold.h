@@ -5,7 +5,7 @@
 // time-out, each command takes its own and says so if it cannot.
 #pragma once
 
-#include "DeviceFacts.h"
+#include "facts/DeviceFacts.h"
 #include "VexoApi.h"
 
 namespace vexo {

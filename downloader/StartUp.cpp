@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "CommandLine.h"
-#include "KeypadListing.h"
-#include "KeypadOptions.h"
-#include "ExtraOptions.h"
-#include "ManyKeypads.h"
-#include "Console.h"
-#include "RecordedRun.h"
-#include "DryRun.h"
-#include "Station.h"
+#include "options/CommandLine.h"
+#include "keypads/KeypadListing.h"
+#include "options/KeypadOptions.h"
+#include "options/ExtraOptions.h"
+#include "keypads/ManyKeypads.h"
+#include "console/Console.h"
+#include "report/RecordedRun.h"
+#include "keypads/DryRun.h"
+#include "keypads/Station.h"
 
 namespace vexo::downloader {
 

@@ -2,9 +2,9 @@
 // settings. Exit code 1 on success, 0 on failure.
 #include <new>
 
-#include "Console.h"
-#include "DownloaderOptions.h"
-#include "StandardOutput.h"
+#include "console/Console.h"
+#include "options/DownloaderOptions.h"
+#include "common/StandardOutput.h"
 #include "StartUp.h"
 
 int main(int argc, char* argv[]) {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "FuzzInput.h"
-#include "SettingsDocument.h"
+#include "document/SettingsDocument.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "Bsl430.h"
+#include "bsl/Bsl430.h"
 #include "FuzzInput.h"
-#include "TiTxt.h"
+#include "bsl/TiTxt.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <string_view>
 #include <vector>
 
-#include "Bsl430.h"
+#include "bsl/Bsl430.h"
 #include "FuzzInput.h"
-#include "TiTxt.h"
+#include "bsl/TiTxt.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "KeypadChoiceOptions.h"
-#include "SettingLimits.h"
+#include "common/KeypadChoiceOptions.h"
+#include "document/SettingLimits.h"
 
 namespace vexo::settings {
 

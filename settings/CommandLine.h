@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "KeypadList.h"
-#include "SettingChange.h"
+#include "device/KeypadList.h"
+#include "table/SettingChange.h"
 
 namespace vexo::settings {
 

@@ -6,11 +6,11 @@
 #include <optional>
 
 #include "Commands.h"
-#include "KeypadIdentity.h"
+#include "common/KeypadIdentity.h"
 #include "KeypadSession.h"
 #include "ProgramOutput.h"
-#include "SettingLimits.h"
-#include "SettingsBackup.h"
+#include "document/SettingLimits.h"
+#include "backup/SettingsBackup.h"
 
 namespace vexo::settings {
 

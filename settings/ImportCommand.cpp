@@ -3,8 +3,8 @@
 #include "Commands.h"
 #include "KeypadSession.h"
 #include "ProgramOutput.h"
-#include "SettingLimits.h"
-#include "SettingsFile.h"
+#include "document/SettingLimits.h"
+#include "document/SettingsFile.h"
 
 namespace vexo::settings {
 

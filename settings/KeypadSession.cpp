@@ -5,11 +5,11 @@
 #include <optional>
 #include <vector>
 
-#include "HidPaths.h"
-#include "KeypadChooser.h"
-#include "KeypadAccess.h"
-#include "KeypadIdentity.h"
-#include "LibraryResult.h"
+#include "device/HidPaths.h"
+#include "common/KeypadChooser.h"
+#include "common/KeypadAccess.h"
+#include "common/KeypadIdentity.h"
+#include "common/LibraryResult.h"
 #include "ProgramOutput.h"
 
 namespace vexo::settings {

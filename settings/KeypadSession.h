@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "DeviceFacts.h"
-#include "KeypadList.h"
-#include "TurnHold.h"
+#include "facts/DeviceFacts.h"
+#include "device/KeypadList.h"
+#include "common/TurnHold.h"
 #include "VexoApi.h"
 
 namespace vexo::settings {

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdio>
 
-#include "StandardOutput.h"
+#include "common/StandardOutput.h"
 #include "VexoApi.h"
 
 namespace {

@@ -7,7 +7,7 @@
 // the program gives the library an output sink of its own that drops them.
 #pragma once
 
-#include "Console.h"
+#include "console/Console.h"
 
 // Call first, before any VexoApi object exists: from then on the library's
 // lines are dropped, and standard output carries the program's bytes as they

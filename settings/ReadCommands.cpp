@@ -3,13 +3,13 @@
 #include <vector>
 
 #include "Commands.h"
-#include "KeypadIdentity.h"
-#include "KeypadList.h"
+#include "common/KeypadIdentity.h"
+#include "device/KeypadList.h"
 #include "KeypadSession.h"
 #include "ProgramOutput.h"
-#include "SettingLimits.h"
-#include "SettingsDocument.h"
-#include "SettingsFile.h"
+#include "document/SettingLimits.h"
+#include "document/SettingsDocument.h"
+#include "document/SettingsFile.h"
 
 namespace vexo::settings {
 

@@ -5,7 +5,7 @@
 #include "Commands.h"
 #include "KeypadSession.h"
 #include "ProgramOutput.h"
-#include "SettingLimits.h"
+#include "document/SettingLimits.h"
 
 namespace vexo::settings {
 

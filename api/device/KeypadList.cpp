@@ -5,7 +5,7 @@
 #include <system_error>
 #include <thread>
 
-#include "DeviceFacts.h"
+#include "facts/DeviceFacts.h"
 #include "HidPaths.h"
 #include "KeypadTexts.h"
 #include "UsbPort.h"

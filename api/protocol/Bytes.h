@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "DeviceFacts.h"
+#include "facts/DeviceFacts.h"
 
 namespace vexo {
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "protocol/Bytes.h"
+#include "Bytes.h"
 
 namespace vexo {
 

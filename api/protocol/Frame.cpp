@@ -1,8 +1,8 @@
-#include "protocol/Frame.h"
+#include "Frame.h"
 
 #include <algorithm>
 
-#include "protocol/CommandCodes.h"
+#include "CommandCodes.h"
 
 namespace vexo {
 

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "protocol/Bytes.h"
-#include "protocol/CommandRequest.h"
+#include "Bytes.h"
+#include "CommandRequest.h"
 
 namespace vexo {
 

@@ -1,12 +1,12 @@
-#include "protocol/MessageHeader.h"
+#include "MessageHeader.h"
 
 #include <algorithm>
 #include <cstring>
 #include <string>
 
-#include "protocol/CommandCodes.h"
-#include "protocol/Frame.h"
-#include "protocol/ReplyFault.h"
+#include "CommandCodes.h"
+#include "Frame.h"
+#include "ReplyFault.h"
 
 namespace vexo {
 

@@ -4,9 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "protocol/Bytes.h"
-#include "protocol/DeviceReply.h"
-#include "protocol/ReplySink.h"
+#include "Bytes.h"
+#include "DeviceReply.h"
+#include "ReplySink.h"
 
 namespace vexo {
 

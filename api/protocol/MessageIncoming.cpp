@@ -1,4 +1,4 @@
-#include "protocol/MessageIncoming.h"
+#include "MessageIncoming.h"
 
 #include <algorithm>
 

@@ -4,7 +4,7 @@
 #include <deque>
 #include <memory>
 
-#include "protocol/Bytes.h"
+#include "Bytes.h"
 
 namespace vexo {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "protocol/DeviceReply.h"
+#include "DeviceReply.h"
 
 namespace vexo {
 

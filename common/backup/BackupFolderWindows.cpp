@@ -10,7 +10,7 @@
 #include <system_error>
 
 #include "BackupFolder.h"
-#include "Utf8Path.h"
+#include "common/Utf8Path.h"
 
 namespace vexo {
 

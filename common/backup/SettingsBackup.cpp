@@ -10,8 +10,8 @@
 
 #include "BackupFolder.h"
 #include "FileNameParts.h"
-#include "SettingsDocument.h"
-#include "Utf8Path.h"
+#include "document/SettingsDocument.h"
+#include "common/Utf8Path.h"
 
 namespace vexo {
 

@@ -15,7 +15,7 @@
 #include <climits>
 
 #include "FileAccess.h"
-#include "Utf8Path.h"
+#include "common/Utf8Path.h"
 
 namespace vexo::files {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "DeviceFacts.h"
-#include "KeypadTexts.h"
+#include "facts/DeviceFacts.h"
+#include "device/KeypadTexts.h"
 
 namespace vexo {
 

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "KeypadTexts.h"
+#include "device/KeypadTexts.h"
 #include "SettingLimits.h"
 
 namespace vexo {

@@ -1,6 +1,6 @@
 #include "SettingChange.h"
 
-#include "SettingLimits.h"
+#include "document/SettingLimits.h"
 #include "SettingTable.h"
 
 namespace vexo {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "DeviceFacts.h"
+#include "facts/DeviceFacts.h"
 #include "VexoApi.h"
 
 namespace vexo {

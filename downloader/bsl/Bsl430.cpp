@@ -4,7 +4,7 @@
 // and never this one.
 #include "Bsl430.h"
 
-#include "HidPaths.h"
+#include "device/HidPaths.h"
 #include "LoaderSession.h"
 
 namespace {

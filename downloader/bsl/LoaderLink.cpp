@@ -7,8 +7,8 @@
 #include <map>
 #include <sstream>
 
-#include "DeviceFacts.h"
-#include "HidPaths.h"
+#include "facts/DeviceFacts.h"
+#include "device/HidPaths.h"
 
 namespace vexo::bsl {
 

@@ -2,8 +2,8 @@
 # the RAM loader image among them is the stand-in:
 #   cmake -DOUTPUT=file.cpp -DITEMS="role=path;role=path..." -DSTAND_IN=ON|OFF -P Embed.cmake
 # Each role names the item's ids in DataItems.h (k<role>Type, k<role>Name).
-string(CONCAT body "// Generated from the files of downloader/data at build time.\n#include \"DataItems.h\"\n"
-                   "#include \"EmbeddedItems.h\"\n\nnamespace vexo {\nnamespace {\n")
+string(CONCAT body "// Generated from the files of downloader/data at build time.\n#include \"data/DataItems.h\"\n"
+                   "#include \"data/EmbeddedItems.h\"\n\nnamespace vexo {\nnamespace {\n")
 set(table "")
 set(index 0)
 foreach(item ${ITEMS})

@@ -9,7 +9,7 @@
 
 #include "ChildProcesses.h"
 #include "QuotedArgument.h"
-#include "Utf8Path.h"
+#include "common/Utf8Path.h"
 
 namespace vexo::downloader {
 

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <optional>
 
-#include "Console.h"
-#include "KeypadList.h"
-#include "KeypadListing.h"
-#include "LoaderGuard.h"
-#include "UpdateRun.h"
-#include "WideText.h"
+#include "console/Console.h"
+#include "device/KeypadList.h"
+#include "messages/LibraryLines.h"
+#include "update/LoaderGuard.h"
+#include "update/UpdateRun.h"
+#include "text/WideText.h"
 
 namespace vexo::downloader {
 

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "DownloaderOptions.h"
-#include "KeypadOptions.h"
+#include "options/DownloaderOptions.h"
+#include "options/KeypadOptions.h"
 #include "ManyKeypads.h"
 
 namespace vexo::downloader {

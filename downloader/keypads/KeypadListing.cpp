@@ -1,15 +1,11 @@
 #include "KeypadListing.h"
 
-#include "DownloaderOptions.h"
-#include "KeypadIdentity.h"
-#include "LibraryLines.h"
-#include "Console.h"
+#include "device/KeypadList.h"
+#include "options/DownloaderOptions.h"
+#include "messages/LibraryLines.h"
+#include "console/Console.h"
 
 namespace vexo::downloader {
-
-void ReadIdentitiesQuietly(std::vector<vexo::Keypad>& keypads) {
-    WithLibraryLinesAside([&] { vexo::ReadKeypadIdentities(keypads); });
-}
 
 int RunKeypadList(bool json) {
     std::vector<vexo::Keypad> keypads = vexo::AttachedKeypads();

@@ -3,11 +3,11 @@
 #include <filesystem>
 #include <system_error>
 
-#include "SafeStop.h"
-#include "Console.h"
-#include "FailureCause.h"
-#include "RecordedRun.h"
-#include "Utf8Path.h"
+#include "update/SafeStop.h"
+#include "console/Console.h"
+#include "messages/FailureCause.h"
+#include "report/RecordedRun.h"
+#include "common/Utf8Path.h"
 
 namespace vexo::downloader {
 

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "ChildProcesses.h"
-#include "DownloaderOptions.h"
+#include "options/DownloaderOptions.h"
 #include "ManyKeypads.h"
-#include "ReportFile.h"
-#include "RunRecord.h"
+#include "report/ReportFile.h"
+#include "report/RunRecord.h"
 
 namespace vexo::downloader {
 

@@ -2,14 +2,14 @@
 
 #include <optional>
 
-#include "Console.h"
-#include "DownloaderOptions.h"
-#include "FileNameParts.h"
-#include "KeypadList.h"
-#include "KeypadListing.h"
+#include "console/Console.h"
+#include "options/DownloaderOptions.h"
+#include "backup/FileNameParts.h"
+#include "device/KeypadList.h"
+#include "messages/LibraryLines.h"
 #include "KeypadRuns.h"
-#include "SafeStop.h"
-#include "UpdateRun.h"
+#include "update/SafeStop.h"
+#include "update/UpdateRun.h"
 
 namespace vexo::downloader {
 

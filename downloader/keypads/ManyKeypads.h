@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "ChildProcesses.h"
-#include "DownloaderOptions.h"
-#include "KeypadOptions.h"
-#include "ReportFile.h"
+#include "options/DownloaderOptions.h"
+#include "options/KeypadOptions.h"
+#include "report/ReportFile.h"
 
 namespace vexo::downloader {
 

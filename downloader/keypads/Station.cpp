@@ -5,14 +5,14 @@
 #include <optional>
 #include <set>
 
-#include "Console.h"
+#include "console/Console.h"
 #include "KeypadArrivals.h"
-#include "KeypadList.h"
-#include "KeypadListing.h"
+#include "device/KeypadList.h"
+#include "messages/LibraryLines.h"
 #include "KeypadRuns.h"
 #include "StopRequests.h"
-#include "UpdateRun.h"
-#include "WideText.h"
+#include "update/UpdateRun.h"
+#include "text/WideText.h"
 
 namespace vexo::downloader {
 

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "DownloaderOptions.h"
+#include "options/DownloaderOptions.h"
 #include "ManyKeypads.h"
-#include "ReportFile.h"
+#include "report/ReportFile.h"
 
 namespace vexo::downloader {
 

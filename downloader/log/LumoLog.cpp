@@ -3,7 +3,7 @@
 #include <ctime>
 #include <fstream>
 
-#include "Utf8Path.h"
+#include "common/Utf8Path.h"
 
 namespace LumoTools {
 

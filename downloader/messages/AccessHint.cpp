@@ -1,7 +1,7 @@
 #include "AccessHint.h"
 
-#include "KeypadAccess.h"
-#include "Console.h"
+#include "common/KeypadAccess.h"
+#include "console/Console.h"
 
 namespace vexo::downloader {
 

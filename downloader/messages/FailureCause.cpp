@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <mutex>
 
-#include "LibraryResult.h"
-#include "LoaderResult.h"
+#include "common/LibraryResult.h"
+#include "bsl/LoaderResult.h"
 
 namespace vexo::downloader {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "LoaderResult.h"
+#include "bsl/LoaderResult.h"
 
 namespace vexo::downloader {
 

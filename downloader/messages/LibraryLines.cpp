@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "VexoApi.h"
+#include "common/KeypadIdentity.h"
 
 namespace vexo::downloader {
 
@@ -21,6 +22,10 @@ void WithLibraryLinesAside(const std::function<void()>& body) {
     vexo_set_output_sink(DropLibraryLine, nullptr);
     const LinesBack back;
     body();
+}
+
+void ReadIdentitiesQuietly(std::vector<vexo::Keypad>& keypads) {
+    WithLibraryLinesAside([&] { vexo::ReadKeypadIdentities(keypads); });
 }
 
 }  // namespace vexo::downloader

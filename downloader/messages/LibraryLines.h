@@ -3,6 +3,9 @@
 #pragma once
 
 #include <functional>
+#include <vector>
+
+#include "device/KeypadList.h"
 
 namespace vexo::downloader {
 
@@ -10,5 +13,9 @@ namespace vexo::downloader {
 // sends them to standard output again. The program's own lines are not
 // touched.
 void WithLibraryLinesAside(const std::function<void()>& body);
+
+// Reads each keypad's serial number and firmware version with the library's
+// lines set aside, the keypads at the same time.
+void ReadIdentitiesQuietly(std::vector<vexo::Keypad>& keypads);
 
 }  // namespace vexo::downloader

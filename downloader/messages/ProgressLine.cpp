@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "Console.h"
-#include "StandardOutput.h"
+#include "console/Console.h"
+#include "common/StandardOutput.h"
 
 namespace vexo::downloader {
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <limits>
 
-#include "Console.h"
+#include "console/Console.h"
 namespace vexo::downloader {
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "CommandLine.h"
-#include "KeypadChoiceOptions.h"
+#include "common/KeypadChoiceOptions.h"
 
 namespace vexo::downloader {
 

@@ -1,9 +1,9 @@
 #include "RecordedRun.h"
 
-#include "Console.h"
-#include "FailureCause.h"
+#include "console/Console.h"
+#include "messages/FailureCause.h"
 #include "Transcript.h"
-#include "UpdateRun.h"
+#include "update/UpdateRun.h"
 
 namespace vexo::downloader {
 

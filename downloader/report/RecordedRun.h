@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "DownloaderOptions.h"
-#include "KeypadList.h"
+#include "options/DownloaderOptions.h"
+#include "device/KeypadList.h"
 #include "ReportFile.h"
 #include "RunRecord.h"
 

@@ -4,7 +4,7 @@
 #include <windows.h>
 
 #include "ReportFile.h"
-#include "Utf8Path.h"
+#include "common/Utf8Path.h"
 
 namespace vexo::downloader {
 

@@ -4,7 +4,7 @@
 #include <ctime>
 #include <nlohmann/json.hpp>
 
-#include "FirmwareFile.h"
+#include "bsl/FirmwareFile.h"
 #include "Sha256.h"
 
 namespace vexo::downloader {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "KeypadReadings.h"
+#include "update/KeypadReadings.h"
 
 namespace vexo::downloader {
 

@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "Transcript.h"
-#include "Utf8Path.h"
+#include "common/Utf8Path.h"
 
 namespace vexo::downloader {
 

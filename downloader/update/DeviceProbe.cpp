@@ -1,6 +1,6 @@
 #include "DeviceProbe.h"
 
-#include "Console.h"
+#include "console/Console.h"
 #include "InputDeviceSource.h"
 
 namespace vexo::downloader {

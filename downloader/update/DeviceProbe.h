@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "DeviceFacts.h"
+#include "facts/DeviceFacts.h"
 
 namespace vexo::downloader {
 

@@ -6,11 +6,11 @@
 #include <string>
 #include <utility>
 
-#include "ChipMemory.h"
-#include "FirmwareFile.h"
-#include "Console.h"
-#include "TiTxt.h"
-#include "WideText.h"
+#include "bsl/ChipMemory.h"
+#include "bsl/FirmwareFile.h"
+#include "console/Console.h"
+#include "bsl/TiTxt.h"
+#include "text/WideText.h"
 
 namespace vexo::downloader {
 

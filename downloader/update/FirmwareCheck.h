@@ -3,7 +3,7 @@
 
 #include <optional>
 
-#include "TiTxt.h"
+#include "bsl/TiTxt.h"
 
 namespace vexo::downloader {
 

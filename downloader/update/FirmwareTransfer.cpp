@@ -5,15 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "Crc16.h"
-#include "DataItems.h"
-#include "FailureCause.h"
-#include "LoaderResult.h"
-#include "Console.h"
-#include "ProgressLine.h"
+#include "bsl/Crc16.h"
+#include "data/DataItems.h"
+#include "messages/FailureCause.h"
+#include "bsl/LoaderResult.h"
+#include "console/Console.h"
+#include "messages/ProgressLine.h"
 #include "RamLoaderLaunch.h"
-#include "TiTxt.h"
-#include "WideText.h"
+#include "bsl/TiTxt.h"
+#include "text/WideText.h"
 
 namespace vexo::downloader {
 

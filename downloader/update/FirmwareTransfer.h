@@ -2,10 +2,10 @@
 
 #include <cstdint>
 
-#include "Bsl430.h"
-#include "LoaderSession.h"
+#include "bsl/Bsl430.h"
+#include "bsl/LoaderSession.h"
 #include "RunContext.h"
-#include "TiTxt.h"
+#include "bsl/TiTxt.h"
 
 namespace vexo::downloader {
 

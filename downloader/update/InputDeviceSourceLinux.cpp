@@ -7,9 +7,9 @@
 #include <new>
 #include <vector>
 
-#include "DeviceFacts.h"
+#include "facts/DeviceFacts.h"
 #include "InputDeviceSource.h"
-#include "UsbPort.h"
+#include "device/UsbPort.h"
 
 namespace vexo::downloader {
 

@@ -4,10 +4,10 @@
 
 #include <cwchar>
 
-#include "DataItems.h"
+#include "data/DataItems.h"
 #include "DeviceProbe.h"
-#include "Console.h"
-#include "UsbPort.h"
+#include "console/Console.h"
+#include "device/UsbPort.h"
 
 namespace vexo::downloader {
 

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "AccessHint.h"
-#include "ChipMemory.h"
-#include "DataItems.h"
-#include "DeviceFacts.h"
-#include "FailureCause.h"
-#include "LoaderResult.h"
-#include "Console.h"
+#include "messages/AccessHint.h"
+#include "bsl/ChipMemory.h"
+#include "data/DataItems.h"
+#include "facts/DeviceFacts.h"
+#include "messages/FailureCause.h"
+#include "bsl/LoaderResult.h"
+#include "console/Console.h"
 #include "StepWaits.h"
 
 namespace vexo::downloader {

@@ -1,10 +1,10 @@
 #include "RestorePlan.h"
 
-#include "Console.h"
-#include "FailureCause.h"
-#include "StandardOutput.h"
+#include "console/Console.h"
+#include "messages/FailureCause.h"
+#include "common/StandardOutput.h"
 #include "SafeStop.h"
-#include "WideText.h"
+#include "text/WideText.h"
 
 namespace vexo::downloader {
 

@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "KeypadTarget.h"
-#include "SettingsBackup.h"
+#include "backup/SettingsBackup.h"
 #include "VexoApi.h"
 
 namespace vexo::downloader {

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "KeypadTarget.h"
-#include "LoaderSession.h"
+#include "bsl/LoaderSession.h"
 #include "StepWaits.h"
 
 namespace vexo::downloader {

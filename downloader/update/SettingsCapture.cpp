@@ -2,12 +2,12 @@
 
 #include <chrono>
 
-#include "AccessHint.h"
-#include "Console.h"
+#include "messages/AccessHint.h"
+#include "console/Console.h"
 #include "DeviceProbe.h"
-#include "FailureCause.h"
+#include "messages/FailureCause.h"
 #include "StepWaits.h"
-#include "TurnHold.h"
+#include "common/TurnHold.h"
 
 namespace vexo::downloader {
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <iterator>
 
-#include "DeviceFacts.h"
-#include "FailureCause.h"
-#include "Console.h"
-#include "SettingChange.h"
+#include "facts/DeviceFacts.h"
+#include "messages/FailureCause.h"
+#include "console/Console.h"
+#include "table/SettingChange.h"
 
 namespace vexo::downloader {
 

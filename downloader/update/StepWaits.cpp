@@ -4,8 +4,8 @@
 #include <thread>
 #include <vector>
 
-#include "DeviceFacts.h"
-#include "HidPaths.h"
+#include "facts/DeviceFacts.h"
+#include "device/HidPaths.h"
 #include "WaitUntil.h"
 
 namespace vexo::downloader {

@@ -3,27 +3,27 @@
 #include <chrono>
 #include <optional>
 
-#include "AccessHint.h"
-#include "CommandWord.h"
-#include "KeypadChooser.h"
-#include "KeypadList.h"
+#include "messages/AccessHint.h"
+#include "common/CommandWord.h"
+#include "common/KeypadChooser.h"
+#include "device/KeypadList.h"
 #include "KeypadTarget.h"
-#include "KeypadListing.h"
+#include "messages/LibraryLines.h"
 #include "DeviceProbe.h"
-#include "FailureCause.h"
+#include "messages/FailureCause.h"
 #include "FirmwareCheck.h"
 #include "FirmwareTransfer.h"
-#include "TurnHold.h"
+#include "common/TurnHold.h"
 #include "LoaderGuard.h"
-#include "Console.h"
+#include "console/Console.h"
 #include "SettingsCapture.h"
-#include "SettingsBackup.h"
+#include "backup/SettingsBackup.h"
 #include "SettingsRestore.h"
 #include "RestorePlan.h"
 #include "RunContext.h"
 #include "SafeStop.h"
-#include "StandardOutput.h"
-#include "WideText.h"
+#include "common/StandardOutput.h"
+#include "text/WideText.h"
 
 namespace vexo::downloader {
 

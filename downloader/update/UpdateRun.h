@@ -3,10 +3,10 @@
 
 #include <optional>
 
-#include "DownloaderOptions.h"
-#include "KeypadList.h"
+#include "options/DownloaderOptions.h"
+#include "device/KeypadList.h"
 #include "KeypadReadings.h"
-#include "TiTxt.h"
+#include "bsl/TiTxt.h"
 
 namespace vexo::downloader {
 

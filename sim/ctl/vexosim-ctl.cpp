@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "VexoSim.h"
+#include "sim/VexoSim.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "UsbIdentity.h"
+#include "sim/UsbIdentity.h"
 
 namespace vexosim::gadget {
 

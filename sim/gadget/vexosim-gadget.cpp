@@ -50,13 +50,13 @@
 #include <stdexcept>
 #include <string>
 
-#include "Chip.h"
+#include "sim/Chip.h"
 #include "ConfigFsGadget.h"
-#include "StateFile.h"
-#include "Timing.h"
-#include "UsbIdentity.h"
-#include "VexoSim.h"
-#include "VirtualBus.h"
+#include "sim/StateFile.h"
+#include "sim/Timing.h"
+#include "sim/UsbIdentity.h"
+#include "sim/VexoSim.h"
+#include "sim/VirtualBus.h"
 
 namespace {
 

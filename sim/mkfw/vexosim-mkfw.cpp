@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "VexoSim.h"
+#include "sim/VexoSim.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "HidapiLifetime.h"
+#include "library/HidapiLifetime.h"
 
 namespace {
 

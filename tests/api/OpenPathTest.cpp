@@ -12,7 +12,7 @@
 #include <fstream>
 #include <string>
 
-#include "TestFiles.h"
+#include "support/TestFiles.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "StdoutCapture.h"
+#include "support/StdoutCapture.h"
 #include "VexoApi.h"
 
 using namespace std::chrono_literals;

@@ -11,11 +11,11 @@
 #include <thread>
 #include <vector>
 
-#include "Environment.h"
-#include "StdoutCapture.h"
-#include "TestFiles.h"
+#include "support/Environment.h"
+#include "support/StdoutCapture.h"
+#include "support/TestFiles.h"
 #include "VexoApi.h"
-#include "VexoSim.h"
+#include "sim/VexoSim.h"
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;

@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "LoaderLink.h"
-#include "LoaderResult.h"
+#include "bsl/LoaderLink.h"
+#include "bsl/LoaderResult.h"
 
 namespace {
 

@@ -14,19 +14,19 @@
 #include <thread>
 #include <vector>
 
-#include "Bsl430.h"
-#include "Crc16.h"
-#include "DeviceFacts.h"
-#include "FirmwareFile.h"
-#include "FirmwareTransfer.h"
-#include "KeypadList.h"
-#include "LoaderLink.h"
-#include "LoaderResult.h"
-#include "RamLoaderLaunch.h"
-#include "StdoutCapture.h"
-#include "TestFiles.h"
+#include "bsl/Bsl430.h"
+#include "bsl/Crc16.h"
+#include "facts/DeviceFacts.h"
+#include "bsl/FirmwareFile.h"
+#include "update/FirmwareTransfer.h"
+#include "device/KeypadList.h"
+#include "bsl/LoaderLink.h"
+#include "bsl/LoaderResult.h"
+#include "update/RamLoaderLaunch.h"
+#include "support/StdoutCapture.h"
+#include "support/TestFiles.h"
 #include "VexoApi.h"
-#include "VexoSim.h"
+#include "sim/VexoSim.h"
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "Crc16.h"
-#include "TiTxt.h"
+#include "bsl/Crc16.h"
+#include "bsl/TiTxt.h"
 
 namespace {
 

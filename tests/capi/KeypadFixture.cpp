@@ -7,10 +7,10 @@
 #include <memory>
 #include <thread>
 
-#include "Environment.h"
-#include "StdoutCapture.h"
-#include "TestFiles.h"
-#include "VexoSim.h"
+#include "support/Environment.h"
+#include "support/StdoutCapture.h"
+#include "support/TestFiles.h"
+#include "sim/VexoSim.h"
 
 using namespace std::chrono_literals;
 

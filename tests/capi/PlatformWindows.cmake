@@ -13,7 +13,7 @@ add_test(NAME c_interface_exports
           ${CMAKE_OBJDUMP} ${VEXO_LLVM_NM})
 add_test(NAME c_interface_msvc_caller
   COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/msvc/MsvcCallerTest.sh $<TARGET_FILE_DIR:VexoApi>
-          $<TARGET_PROPERTY:VexoApi,VEXO_MSVC_IMPORT_LIBRARY> ${PROJECT_SOURCE_DIR}/api
+          $<TARGET_PROPERTY:VexoApi,VEXO_MSVC_IMPORT_LIBRARY> ${PROJECT_SOURCE_DIR}/api/include
           ${PROJECT_BINARY_DIR}/api/include ${PROJECT_VERSION}
           ${VEXO_CLANG} ${VEXO_LLD_LINK} ${VEXO_LLVM_DLLTOOL})
 set_tests_properties(c_interface_msvc_caller PROPERTIES TIMEOUT 120)

@@ -2,8 +2,8 @@
 // keypad, as both programs use them, with the words each program says.
 #include <gtest/gtest.h>
 
-#include "KeypadChoiceOptions.h"
-#include "KeypadChooser.h"
+#include "common/KeypadChoiceOptions.h"
+#include "common/KeypadChooser.h"
 
 namespace {
 

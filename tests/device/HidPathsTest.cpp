@@ -1,5 +1,5 @@
 // The device selection's filters over enumerations as hidapi gives them.
-#include "HidPaths.h"
+#include "device/HidPaths.h"
 
 #include <gtest/gtest.h>
 

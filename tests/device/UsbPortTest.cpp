@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "Environment.h"
-#include "TestFiles.h"
-#include "UsbPort.h"
-#include "VexoSim.h"
+#include "support/Environment.h"
+#include "support/TestFiles.h"
+#include "device/UsbPort.h"
+#include "sim/VexoSim.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "CommandWord.h"
+#include "common/CommandWord.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "DeviceProbe.h"
-#include "InputDeviceSource.h"
+#include "update/DeviceProbe.h"
+#include "update/InputDeviceSource.h"
 
 namespace {
 

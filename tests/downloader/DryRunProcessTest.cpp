@@ -2,7 +2,7 @@
 // ports "1-1.N": it chooses the keypads that the run would choose, says what
 // the run would do to each, and changes no keypad's state.
 #include "ProgramFixture.h"
-#include "TestFiles.h"
+#include "support/TestFiles.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "VexoSim.h"
+#include "sim/VexoSim.h"
 
 namespace zintaltest {
 

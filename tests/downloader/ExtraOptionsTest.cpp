@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ExtraOptions.h"
+#include "options/ExtraOptions.h"
 
 namespace {
 

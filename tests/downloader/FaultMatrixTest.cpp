@@ -11,9 +11,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "DownloaderOptions.h"
+#include "options/DownloaderOptions.h"
 #include "ProgramFixture.h"
-#include "TestFiles.h"
+#include "support/TestFiles.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "ProgramFixture.h"
-#include "SettingsDocument.h"
+#include "document/SettingsDocument.h"
 
 namespace {
 

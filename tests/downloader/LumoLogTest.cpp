@@ -9,8 +9,8 @@
 #include <iterator>
 #include <string>
 
-#include "LumoLog.h"
-#include "TestFiles.h"
+#include "log/LumoLog.h"
+#include "support/TestFiles.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <set>
 
 #include "ProgramFixture.h"
-#include "TestFiles.h"
+#include "support/TestFiles.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "ChildProcesses.h"
-#include "ManyKeypads.h"
-#include "TestFiles.h"
+#include "keypads/ChildProcesses.h"
+#include "keypads/ManyKeypads.h"
+#include "support/TestFiles.h"
 
 namespace {
 

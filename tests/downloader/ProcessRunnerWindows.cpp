@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "ProcessRunner.h"
-#include "QuotedArgument.h"
+#include "keypads/QuotedArgument.h"
 
 namespace {
 

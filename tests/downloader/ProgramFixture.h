@@ -24,7 +24,7 @@
 #include "CauseLines.h"
 #include "ExpectedOutput.h"
 #include "ProcessRunner.h"
-#include "VexoSim.h"
+#include "sim/VexoSim.h"
 
 namespace zintaltest {
 

@@ -5,8 +5,8 @@
 
 #include "ExpectedOutput.h"
 #include "ProgramFixture.h"
-#include "Sha256.h"
-#include "TestFiles.h"
+#include "report/Sha256.h"
+#include "support/TestFiles.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <thread>
 #include <vector>
 
-#include "ReportFile.h"
-#include "RunRecord.h"
-#include "Sha256.h"
-#include "TestFiles.h"
+#include "report/ReportFile.h"
+#include "report/RunRecord.h"
+#include "report/Sha256.h"
+#include "support/TestFiles.h"
 
 namespace {
 

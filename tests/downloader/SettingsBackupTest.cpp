@@ -14,10 +14,10 @@
 #include <fstream>
 #include <thread>
 
-#include "SettingsBackup.h"
-#include "SettingsDocument.h"
-#include "SettingsFile.h"
-#include "TestFiles.h"
+#include "backup/SettingsBackup.h"
+#include "document/SettingsDocument.h"
+#include "document/SettingsFile.h"
+#include "support/TestFiles.h"
 
 namespace {
 

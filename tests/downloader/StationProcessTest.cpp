@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "ProgramFixture.h"
-#include "TestFiles.h"
+#include "support/TestFiles.h"
 
 namespace {
 

@@ -17,10 +17,10 @@
 #include <cstring>
 #include <string>
 
-#include "DeviceProbe.h"
-#include "Console.h"
-#include "KeypadList.h"
-#include "SettingsCapture.h"
+#include "update/DeviceProbe.h"
+#include "console/Console.h"
+#include "device/KeypadList.h"
+#include "update/SettingsCapture.h"
 
 namespace {
 

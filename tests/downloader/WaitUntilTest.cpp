@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-#include "WaitUntil.h"
+#include "update/WaitUntil.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "SettingsDocument.h"
-#include "SettingsFile.h"
+#include "document/SettingsDocument.h"
+#include "document/SettingsFile.h"
 
 namespace {
 

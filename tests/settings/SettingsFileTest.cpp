@@ -17,8 +17,8 @@
 #include <sstream>
 #include <thread>
 
-#include "SettingsDocument.h"
-#include "SettingsFile.h"
+#include "document/SettingsDocument.h"
+#include "document/SettingsFile.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "FirmwareLayout.h"
-#include "Memory.h"
+#include "sim/FirmwareLayout.h"
+#include "sim/Memory.h"
 #include "SimTestSupport.h"
 
 namespace vexosim {

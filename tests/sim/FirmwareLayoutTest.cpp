@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "FirmwareLayout.h"
+#include "sim/FirmwareLayout.h"
 
 namespace vexosim {
 namespace {

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "SimTestSupport.h"
-#include "Timing.h"
+#include "sim/Timing.h"
 
 namespace vexosim {
 namespace {

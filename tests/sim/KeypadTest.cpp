@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "Chip.h"
-#include "FirmwareLayout.h"
+#include "sim/Chip.h"
+#include "sim/FirmwareLayout.h"
 #include "LoaderTestSupport.h"
 #include "SimTestSupport.h"
 

@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <thread>
 
-#include "FirmwareLayout.h"
+#include "sim/FirmwareLayout.h"
 #include "LoaderTestSupport.h"
-#include "Timing.h"
+#include "sim/Timing.h"
 
 namespace vexosim {
 namespace {

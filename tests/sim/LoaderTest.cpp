@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "Chip.h"
-#include "FirmwareLayout.h"
+#include "sim/Chip.h"
+#include "sim/FirmwareLayout.h"
 #include "LoaderTestSupport.h"
 
 namespace vexosim {

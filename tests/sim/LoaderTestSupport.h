@@ -10,9 +10,9 @@
 #include <optional>
 #include <vector>
 
-#include "Port.h"
+#include "sim/Port.h"
 #include "SimTestSupport.h"
-#include "VexoSim.h"
+#include "sim/VexoSim.h"
 
 namespace vexosim::test {
 

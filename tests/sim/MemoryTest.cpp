@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "Memory.h"
+#include "sim/Memory.h"
 
 namespace vexosim {
 namespace {

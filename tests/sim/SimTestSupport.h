@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "VexoSim.h"
+#include "sim/VexoSim.h"
 
 namespace vexosim::test {
 

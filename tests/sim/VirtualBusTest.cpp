@@ -5,10 +5,10 @@
 #include <memory>
 #include <string>
 
-#include "Chip.h"
-#include "FirmwareLayout.h"
+#include "sim/Chip.h"
+#include "sim/FirmwareLayout.h"
 #include "SimTestSupport.h"
-#include "VirtualBus.h"
+#include "sim/VirtualBus.h"
 
 namespace vexosim {
 namespace {

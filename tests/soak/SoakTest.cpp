@@ -15,12 +15,12 @@
 #include <string>
 #include <thread>
 
-#include "DownloaderOptions.h"
-#include "StdoutCapture.h"
-#include "TestFiles.h"
-#include "UpdateRun.h"
+#include "options/DownloaderOptions.h"
+#include "support/StdoutCapture.h"
+#include "support/TestFiles.h"
+#include "update/UpdateRun.h"
 #include "VexoApi.h"
-#include "VexoSim.h"
+#include "sim/VexoSim.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 // The sanitizers' runtimes keep freed memory and shadow of their own, so the

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "CommandWord.h"
+#include "common/CommandWord.h"
 
 namespace {
 

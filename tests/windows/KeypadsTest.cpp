@@ -17,8 +17,8 @@
 
 #include "ExpectedOutput.h"
 #include "ProcessRunner.h"
-#include "TestFiles.h"
-#include "VexoSim.h"
+#include "support/TestFiles.h"
+#include "sim/VexoSim.h"
 
 namespace {
 

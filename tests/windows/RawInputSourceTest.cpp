@@ -2,9 +2,9 @@
 // keyboard and mouse, which the probe must pass over.
 #include <gtest/gtest.h>
 
-#include "DeviceProbe.h"
-#include "InputDeviceSource.h"
-#include "StdoutCapture.h"
+#include "update/DeviceProbe.h"
+#include "update/InputDeviceSource.h"
+#include "support/StdoutCapture.h"
 
 namespace {
 

@@ -23,8 +23,8 @@
 #include "CauseLines.h"
 #include "ExpectedOutput.h"
 #include "ProcessRunner.h"
-#include "TestFiles.h"
-#include "VexoSim.h"
+#include "support/TestFiles.h"
+#include "sim/VexoSim.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "ExceptionBarrier.h"
 #include "Connection.h"
-#include "DeviceFacts.h"
+#include "facts/DeviceFacts.h"
 #include "protocol/CommandCodes.h"
 
 using vexo::CommandRequest;

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "Connection.h"
-#include "DeviceFacts.h"
+#include "facts/DeviceFacts.h"
 #include "FixedText.h"
 #include "VexoApi.h"
 #include "protocol/MessageHeader.h"

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "DeviceFacts.h"
-#include "FailureCause.h"
-#include "HidPaths.h"
+#include "facts/DeviceFacts.h"
+#include "messages/FailureCause.h"
+#include "device/HidPaths.h"
 #include "LoaderGuard.h"
-#include "UsbPort.h"
+#include "device/UsbPort.h"
 
 namespace vexo::downloader {
 

@@ -14,7 +14,7 @@
 
 #include "AutoResetEvent.h"
 #include "KeypadTurn.h"
-#include "Console.h"
+#include "console/Console.h"
 #include "VexoApi.h"
 #include "protocol/Bytes.h"
 #include "protocol/CommandRequest.h"

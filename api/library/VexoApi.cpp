@@ -3,7 +3,7 @@
 #include <chrono>
 #include <cstdarg>
 
-#include "Console.h"
+#include "console/Console.h"
 #include "ExceptionBarrier.h"
 #include "Connection.h"
 

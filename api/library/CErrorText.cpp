@@ -1,6 +1,6 @@
 // The texts of vexo_error_text and vexo_cause_text: what failed, why, and
 // what to try.
-#include "ResultWords.h"
+#include "results/ResultWords.h"
 #include "vexo.h"
 
 extern "C" const char* vexo_error_text(int32_t code) { return vexo::WordsOfResult(code).forCallers; }

@@ -1,10 +1,10 @@
 // The device boundary of a connection: all its hidapi calls are in this file
 // (the enumeration that chooses its device is device/HidPaths.cpp's).
-#include "Console.h"
+#include "console/Console.h"
 #include "ExceptionBarrier.h"
 #include "Connection.h"
-#include "HidPaths.h"
-#include "WideText.h"
+#include "device/HidPaths.h"
+#include "text/WideText.h"
 
 namespace {
 
