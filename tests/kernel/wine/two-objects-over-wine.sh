@@ -7,15 +7,8 @@
 # Arguments as for update-refused-over-wine.sh; the package's bin folder holds
 # vexo-two-objects.exe.
 . "$(dirname "$0")/../guest/lib.sh"
-package=$2
-prefix=$3
-
-cp -r "$package" /tmp/package && cp -r "$prefix" /tmp/wine-prefix || fail "cannot copy the package and the prefix"
-export HOME=/tmp WINEPREFIX=/tmp/wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES="cfgmgr32=n,b"
-# Wine 10 says on standard error when it has no runtime folder.
-export XDG_RUNTIME_DIR=/tmp/runtime
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-wineserver -p >/dev/null 2>&1 || fail "cannot start the wineserver"
+. "$(dirname "$0")/wine-lib.sh"
+start_wine "$2" "$3"
 
 "$ctl" create "$state" --firmware "$old_firmware" || fail "cannot create the keypad"
 store_known_settings

@@ -12,20 +12,11 @@
 # PACKAGE: the unpacked Windows zip with the shim in its bin folder; PREFIX:
 # a Wine prefix made on the host (made in the guest it takes minutes).
 . "$(dirname "$0")/../guest/lib.sh"
-package=$2
-prefix=$3
-
-# Wine maps its DLLs from files, which 9p does not serve: both on the
-# guest's own /tmp.
-cp -r "$package" /tmp/package && cp -r "$prefix" /tmp/wine-prefix || fail "cannot copy the package and the prefix"
-export HOME=/tmp WINEPREFIX=/tmp/wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES="cfgmgr32=n,b"
-# Wine 10 says on standard error when it has no runtime folder.
-export XDG_RUNTIME_DIR=/tmp/runtime
-mkdir -m 700 "$XDG_RUNTIME_DIR"
+. "$(dirname "$0")/wine-lib.sh"
+start_wine "$2" "$3"
 # wine64 itself: the wine wrapper asks for wine32 on standard error.
 program=/usr/lib/wine/wine64
 downloader=/tmp/package/bin/ZintalDownloaderUtility.exe
-wineserver -p >/dev/null 2>&1 || fail "cannot start the wineserver"
 
 "$ctl" create "$state" --firmware "$old_firmware" || fail "cannot create the keypad"
 store_known_settings
