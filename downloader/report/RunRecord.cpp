@@ -1,10 +1,9 @@
 #include "RunRecord.h"
 
-#include <cstdio>
-#include <ctime>
 #include <nlohmann/json.hpp>
 
 #include "bsl/FirmwareFile.h"
+#include "common/UtcTime.h"
 #include "Sha256.h"
 
 namespace vexo::downloader {
@@ -25,16 +24,7 @@ nlohmann::json OrNull(const std::string& text) { return text.empty() ? nlohmann:
 }  // namespace
 
 std::string RecordTime(std::chrono::system_clock::time_point time) {
-    const auto milliseconds =
-        std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count() % 1000;
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
-    std::tm utc{};
-    gmtime_r(&seconds, &utc);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc);
-    char withMilliseconds[48];
-    std::snprintf(withMilliseconds, sizeof withMilliseconds, "%s.%03dZ", text, static_cast<int>(milliseconds));
-    return withMilliseconds;
+    return vexo::UtcTimeText(time, "%Y-%m-%dT%H:%M:%S");
 }
 
 std::optional<std::string> FirmwareFileSha256(const char* path) {
